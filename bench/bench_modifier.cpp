@@ -15,9 +15,13 @@
 // the neighbours).
 //
 // Usage: bench_modifier [NAME ...] runs only the named measurements (for profiling).
+// For profiling only, the environment variables ORVANE_BENCH_GRID (grid size),
+// ORVANE_BENCH_OPERATIONS and ORVANE_BENCH_ROUNDS override the defaults; the figures
+// reported are those of the defaults.
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <random>
@@ -36,7 +40,13 @@ namespace {
 
 using namespace orvane;
 
-constexpr index_t grid_size = 1000;
+index_t from_environment(const char* name, index_t fallback) {
+    const char* text = std::getenv(name);
+    return text != nullptr && std::atoi(text) > 0 ? static_cast<index_t>(std::atoi(text))
+                                                  : fallback;
+}
+
+const index_t grid_size = from_environment("ORVANE_BENCH_GRID", 1000);
 
 struct Setup {
     Setup() : grid(grid_size, grid_size) {
@@ -69,7 +79,7 @@ struct Setup {
     std::unique_ptr<TriangulatedSurfaceModifier<2>> modifier;
 };
 
-constexpr index_t nb_operations = 300000;
+const index_t nb_operations = from_environment("ORVANE_BENCH_OPERATIONS", 300000);
 
 double bench_split_edge() {
     Setup setup;
@@ -171,7 +181,8 @@ int main(int argc, char** argv) {
         // Rates: the highest; durations: the shortest.
         const bool rate = unit == "1/s";
         double best = measure();
-        for (int round = 1; round < 3; ++round) {
+        const index_t rounds = from_environment("ORVANE_BENCH_ROUNDS", 3);
+        for (index_t round = 1; round < rounds; ++round) {
             const double value = measure();
             best = rate ? std::max(best, value) : std::min(best, value);
         }

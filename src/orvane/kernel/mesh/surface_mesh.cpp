@@ -114,8 +114,7 @@ void SurfaceMesh<dimension>::copy_surface(const SurfaceMesh& from) {
     auto& dst = *impl_;
     dst.points = src.points;
     dst.incident = src.incident;
-    dst.polygon_vertices = src.polygon_vertices;
-    dst.adjacents = src.adjacents;
+    dst.polygons = src.polygons;
     dst.polygon_attributes.copy(src.polygon_attributes);
     dst.edges.reset();
     if (src.edges) {
@@ -146,9 +145,9 @@ inline local_index_t prev3(local_index_t i) {
 #define ORVANE_CHECK_VERTEX(v, op)   \
     if ((v) >= impl_->points.size()) \
     throw_out_of_range(op, "Vertex", v, impl_->points.size())
-#define ORVANE_CHECK_POLYGON(p, op)            \
-    if ((p) >= impl_->polygon_vertices.size()) \
-    throw_out_of_range(op, "Polygon", p, impl_->polygon_vertices.size())
+#define ORVANE_CHECK_POLYGON(p, op)    \
+    if ((p) >= impl_->polygons.size()) \
+    throw_out_of_range(op, "Polygon", p, impl_->polygons.size())
 #define ORVANE_CHECK_LOCAL(l, op) \
     if ((l) > 2)                  \
     throw_out_of_range(op, "Local index", l, 3)
@@ -186,19 +185,18 @@ namespace {
 // border, or when the adjacency does not lead to a polygon using the vertex.
 // Independent of the orientation of the polygons.
 struct FanStep {
-    const std::vector<std::array<index_t, 3>>& vertices;
-    const std::vector<std::array<index_t, 3>>& adjacents;
+    const std::vector<internal::PolygonRecord>& polygons;
 
     bool operator()(PolygonVertex& current, local_index_t& edge) const {
-        const index_t polygon = current.polygon_id;
-        const index_t q = adjacents[polygon][edge];
-        if (q == NO_ID || q >= vertices.size())
+        const auto& record = polygons[current.polygon_id];
+        const index_t q = record.adjacents[edge];
+        if (q == NO_ID || q >= polygons.size())
             return false;
-        const index_t v = vertices[polygon][current.vertex_id];
+        const index_t v = record.vertices[current.vertex_id];
         // The other end of the crossed edge.
-        const index_t w = edge == current.vertex_id ? vertices[polygon][next3(edge)]
-                                                    : vertices[polygon][edge];
-        const auto& qv = vertices[q];
+        const index_t w = edge == current.vertex_id ? record.vertices[next3(edge)]
+                                                    : record.vertices[edge];
+        const auto& qv = polygons[q].vertices;
         local_index_t lq = NO_LID;
         for (local_index_t i = 0; i < 3; ++i) {
             if (qv[i] == v)
@@ -262,8 +260,8 @@ PolygonsAroundVertex SurfaceMesh<dimension>::polygons_around_vertex(
     PolygonsAroundVertex result;
     const PolygonVertex start = impl_->incident[vertex];
     if (start.polygon_id != NO_ID) {
-        collect_fan(FanStep{impl_->polygon_vertices, impl_->adjacents}, vertex, start,
-                    impl_->nb_polygons(), result);
+        collect_fan(FanStep{impl_->polygons}, vertex, start, impl_->nb_polygons(),
+                    result);
     }
     return result;
 }
@@ -274,7 +272,7 @@ bool SurfaceMesh<dimension>::is_vertex_on_border(index_t vertex) const {
     const PolygonVertex start = impl_->incident[vertex];
     if (start.polygon_id == NO_ID)
         return false;
-    const FanStep step{impl_->polygon_vertices, impl_->adjacents};
+    const FanStep step{impl_->polygons};
     PolygonVertex current = start;
     local_index_t edge = prev3(start.vertex_id);
     for (index_t steps = 0; steps <= impl_->nb_polygons(); ++steps) {
@@ -297,7 +295,7 @@ VerticesAroundVertex SurfaceMesh<dimension>::vertices_around_vertex(
             result.push_back(v);
     };
     for (const auto& pv : polygons_around_vertex(vertex)) {
-        const auto& pvs = impl_->polygon_vertices[pv.polygon_id];
+        const auto& pvs = impl_->polygons[pv.polygon_id].vertices;
         add(pvs[next3(pv.vertex_id)]);
         add(pvs[prev3(pv.vertex_id)]);
     }
@@ -316,14 +314,14 @@ index_t SurfaceMesh<dimension>::polygon_vertex(
     const PolygonVertex& polygon_vertex) const {
     ORVANE_CHECK_POLYGON(polygon_vertex.polygon_id, "polygon_vertex");
     ORVANE_CHECK_LOCAL(polygon_vertex.vertex_id, "polygon_vertex");
-    return impl_->polygon_vertices[polygon_vertex.polygon_id][polygon_vertex.vertex_id];
+    return impl_->polygons[polygon_vertex.polygon_id].vertices[polygon_vertex.vertex_id];
 }
 
 template <index_t dimension>
 const std::array<index_t, 3>& SurfaceMesh<dimension>::polygon_vertices(
     index_t polygon) const {
     ORVANE_CHECK_POLYGON(polygon, "polygon_vertices");
-    return impl_->polygon_vertices[polygon];
+    return impl_->polygons[polygon].vertices;
 }
 
 template <index_t dimension>
@@ -344,7 +342,7 @@ index_t SurfaceMesh<dimension>::polygon_edge_vertex(const PolygonEdge& polygon_e
     ORVANE_CHECK_LOCAL(polygon_edge.edge_id, "polygon_edge_vertex");
     if (vertex > 1)
         throw_out_of_range("polygon_edge_vertex", "Edge vertex", vertex, 2);
-    const auto& pvs = impl_->polygon_vertices[polygon_edge.polygon_id];
+    const auto& pvs = impl_->polygons[polygon_edge.polygon_id].vertices;
     return vertex == 0 ? pvs[polygon_edge.edge_id] : pvs[next3(polygon_edge.edge_id)];
 }
 
@@ -353,7 +351,7 @@ std::array<index_t, 2> SurfaceMesh<dimension>::polygon_edge_vertices(
     const PolygonEdge& polygon_edge) const {
     ORVANE_CHECK_POLYGON(polygon_edge.polygon_id, "polygon_edge_vertices");
     ORVANE_CHECK_LOCAL(polygon_edge.edge_id, "polygon_edge_vertices");
-    const auto& pvs = impl_->polygon_vertices[polygon_edge.polygon_id];
+    const auto& pvs = impl_->polygons[polygon_edge.polygon_id].vertices;
     return {{pvs[polygon_edge.edge_id], pvs[next3(polygon_edge.edge_id)]}};
 }
 
@@ -384,7 +382,8 @@ std::optional<index_t> SurfaceMesh<dimension>::polygon_adjacent(
     const PolygonEdge& polygon_edge) const {
     ORVANE_CHECK_POLYGON(polygon_edge.polygon_id, "polygon_adjacent");
     ORVANE_CHECK_LOCAL(polygon_edge.edge_id, "polygon_adjacent");
-    const index_t q = impl_->adjacents[polygon_edge.polygon_id][polygon_edge.edge_id];
+    const index_t q =
+        impl_->polygons[polygon_edge.polygon_id].adjacents[polygon_edge.edge_id];
     if (q == NO_ID)
         return std::nullopt;
     return q;
@@ -397,7 +396,7 @@ std::optional<PolygonEdge> SurfaceMesh<dimension>::polygon_adjacent_edge(
     if (!adjacent || *adjacent >= impl_->nb_polygons())
         return std::nullopt;
     const auto [a, b] = polygon_edge_vertices(polygon_edge);
-    const auto& qv = impl_->polygon_vertices[*adjacent];
+    const auto& qv = impl_->polygons[*adjacent].vertices;
     local_index_t same_direction = NO_LID;
     for (local_index_t e = 0; e < 3; ++e) {
         if (qv[e] == b && qv[next3(e)] == a)
@@ -418,7 +417,7 @@ bool SurfaceMesh<dimension>::is_edge_on_border(const PolygonEdge& polygon_edge) 
 template <index_t dimension>
 bool SurfaceMesh<dimension>::is_polygon_on_border(index_t polygon) const {
     ORVANE_CHECK_POLYGON(polygon, "is_polygon_on_border");
-    const auto& adj = impl_->adjacents[polygon];
+    const auto& adj = impl_->polygons[polygon].adjacents;
     return adj[0] == NO_ID || adj[1] == NO_ID || adj[2] == NO_ID;
 }
 
@@ -431,7 +430,7 @@ template <typename Step>
 PolygonEdge turn_to_border(const Step& step, PolygonVertex pv, local_index_t edge,
                            index_t bound, const char* operation) {
     for (index_t steps = 0; steps <= bound; ++steps) {
-        if (step.adjacents[pv.polygon_id][edge] == NO_ID) {
+        if (step.polygons[pv.polygon_id].adjacents[edge] == NO_ID) {
             return PolygonEdge{pv.polygon_id, edge};
         }
         if (!step(pv, edge)) {
@@ -451,7 +450,7 @@ PolygonEdge SurfaceMesh<dimension>::next_on_border(const PolygonEdge& border_edg
         throw VelmoraBasicException("[SurfaceMesh::next_on_border] Polygon edge ",
                                     border_edge.string(), " is not on the border");
     }
-    const FanStep step{impl_->polygon_vertices, impl_->adjacents};
+    const FanStep step{impl_->polygons};
     const local_index_t end = next3(border_edge.edge_id);
     return turn_to_border(step, PolygonVertex{border_edge.polygon_id, end}, end,
                           impl_->nb_polygons(), "next_on_border");
@@ -464,7 +463,7 @@ PolygonEdge SurfaceMesh<dimension>::previous_on_border(
         throw VelmoraBasicException("[SurfaceMesh::previous_on_border] Polygon edge ",
                                     border_edge.string(), " is not on the border");
     }
-    const FanStep step{impl_->polygon_vertices, impl_->adjacents};
+    const FanStep step{impl_->polygons};
     const local_index_t start = border_edge.edge_id;
     return turn_to_border(step, PolygonVertex{border_edge.polygon_id, start},
                           prev3(start), impl_->nb_polygons(), "previous_on_border");
@@ -477,7 +476,7 @@ PolygonEdgesAroundEdge SurfaceMesh<dimension>::polygons_from_edge_vertices(
     PolygonEdgesAroundEdge forward;
     PolygonEdgesAroundEdge backward;
     for (const auto& pv : polygons_around_vertex(vertices[0])) {
-        const auto& pvs = impl_->polygon_vertices[pv.polygon_id];
+        const auto& pvs = impl_->polygons[pv.polygon_id].vertices;
         if (pvs[next3(pv.vertex_id)] == vertices[1]) {
             forward.emplace_back(pv.polygon_id, pv.vertex_id);
         }
@@ -489,7 +488,7 @@ PolygonEdgesAroundEdge SurfaceMesh<dimension>::polygons_from_edge_vertices(
         // vertices[0] may be non-manifold with the edge in another fan than its
         // incident one: look from the other end.
         for (const auto& pv : polygons_around_vertex(vertices[1])) {
-            const auto& pvs = impl_->polygon_vertices[pv.polygon_id];
+            const auto& pvs = impl_->polygons[pv.polygon_id].vertices;
             if (pvs[prev3(pv.vertex_id)] == vertices[0]) {
                 forward.emplace_back(pv.polygon_id, prev3(pv.vertex_id));
             }
@@ -507,13 +506,13 @@ std::optional<PolygonEdge> SurfaceMesh<dimension>::polygon_edge_from_vertices(
     index_t from, index_t to) const {
     ORVANE_CHECK_VERTEX(to, "polygon_edge_from_vertices");
     for (const auto& pv : polygons_around_vertex(from)) {
-        if (impl_->polygon_vertices[pv.polygon_id][next3(pv.vertex_id)] == to) {
+        if (impl_->polygons[pv.polygon_id].vertices[next3(pv.vertex_id)] == to) {
             return PolygonEdge{pv.polygon_id, pv.vertex_id};
         }
     }
     // `from` may be non-manifold: look from the other end.
     for (const auto& pv : polygons_around_vertex(to)) {
-        if (impl_->polygon_vertices[pv.polygon_id][prev3(pv.vertex_id)] == from) {
+        if (impl_->polygons[pv.polygon_id].vertices[prev3(pv.vertex_id)] == from) {
             return PolygonEdge{pv.polygon_id, prev3(pv.vertex_id)};
         }
     }
@@ -605,30 +604,31 @@ void SurfaceMesh<dimension>::enable_edges() const {
     // Each interior edge is seen twice and each border edge once, so reserving
     // (3 F + B) / 2 entries is exact on a manifold surface with adjacencies computed.
     std::size_t nb_border = 0;
-    for (const auto& adj : impl_->adjacents) {
+    for (const auto& record : impl_->polygons) {
+        const auto& adj = record.adjacents;
         nb_border += (adj[0] == NO_ID) + (adj[1] == NO_ID) + (adj[2] == NO_ID);
     }
-    const std::size_t expected = (3 * impl_->polygon_vertices.size() + nb_border) / 2;
+    const std::size_t expected = (3 * impl_->polygons.size() + nb_border) / 2;
     e.vertices.reserve(expected);
     e.edge_of_vertices.reserve(expected);
-    const auto& polygons = impl_->polygon_vertices;
+    const auto& polygons = impl_->polygons;
     // Each probe lands at a random place of the map: prefetch a few polygons ahead.
     constexpr index_t ahead = 8;
     for (index_t p = 0; p < polygons.size(); ++p) {
         if (p + ahead < polygons.size()) {
-            const auto& next = polygons[p + ahead];
+            const auto& next = polygons[p + ahead].vertices;
             for (local_index_t i = 0; i < 3; ++i)
                 e.prefetch({{next[i], next[i == 2 ? 0 : i + 1]}});
         }
-        const auto& pvs = polygons[p];
+        const auto& pvs = polygons[p].vertices;
         for (local_index_t i = 0; i < 3; ++i) {
             const index_t a = pvs[i];
             const index_t b = pvs[i == 2 ? 0 : i + 1];
             // An adjacent polygon seen before that really has this edge created it
             // already: skipping it halves the map probes on a manifold surface.
-            const index_t q = impl_->adjacents[p][i];
+            const index_t q = polygons[p].adjacents[i];
             if (q < p) {
-                const auto& qv = polygons[q];
+                const auto& qv = polygons[q].vertices;
                 const bool has_a = qv[0] == a || qv[1] == a || qv[2] == a;
                 const bool has_b = qv[0] == b || qv[1] == b || qv[2] == b;
                 if (has_a && has_b)
@@ -662,13 +662,11 @@ const SurfaceEdges<dimension>& SurfaceMesh<dimension>::edges() const {
 
 template <index_t dimension>
 std::size_t SurfaceMesh<dimension>::allocated_bytes() const {
-    std::size_t bytes =
-        impl_->points.capacity() * sizeof(Point<dimension>) +
-        impl_->incident.capacity() * sizeof(PolygonVertex) +
-        impl_->polygon_vertices.capacity() * sizeof(std::array<index_t, 3>) +
-        impl_->adjacents.capacity() * sizeof(std::array<index_t, 3>) +
-        vertex_attribute_manager().allocated_bytes() +
-        impl_->polygon_attributes.allocated_bytes();
+    std::size_t bytes = impl_->points.capacity() * sizeof(Point<dimension>) +
+                        impl_->incident.capacity() * sizeof(PolygonVertex) +
+                        impl_->polygons.capacity() * sizeof(internal::PolygonRecord) +
+                        vertex_attribute_manager().allocated_bytes() +
+                        impl_->polygon_attributes.allocated_bytes();
     if (impl_->edges)
         bytes += impl_->edges->allocated_bytes();
     return bytes;

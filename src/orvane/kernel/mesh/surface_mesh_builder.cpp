@@ -133,16 +133,15 @@ index_t SurfaceMeshBuilder<dimension>::append_polygons(
     const index_t nb_vertices = mesh_.nb_vertices();
     for (const auto& p : polygons)
         check_polygon(p, nb_vertices, "create_polygons");
-    if (polygons.size() > NO_ID - 1 - impl.polygon_vertices.size()) {
+    if (polygons.size() > NO_ID - 1 - impl.polygons.size()) {
         throw VelmoraBasicException(
             "[SurfaceMeshBuilder::create_polygons] Too many polygons");
     }
     const index_t first = impl.nb_polygons();
-    impl.polygon_vertices.insert(impl.polygon_vertices.end(), polygons.begin(),
-                                 polygons.end());
-    impl.adjacents.resize(impl.polygon_vertices.size(), {{NO_ID, NO_ID, NO_ID}});
+    for (const auto& p : polygons)
+        impl.polygons.push_back({p, {{NO_ID, NO_ID, NO_ID}}});
     for (index_t p = first; p < impl.nb_polygons(); ++p) {
-        const auto& pvs = impl.polygon_vertices[p];
+        const auto& pvs = impl.polygons[p].vertices;
         for (local_index_t i = 0; i < 3; ++i) {
             auto& incident = impl.incident[pvs[i]];
             if (incident.polygon_id == NO_ID)
@@ -155,7 +154,7 @@ index_t SurfaceMeshBuilder<dimension>::append_polygons(
         // The probes land at random places of a large map: issue them all first so
         // that their cache misses overlap instead of queueing one after the other.
         for (index_t p = 0; p < polygons.size(); ++p) {
-            const auto& pvs = impl.polygon_vertices[first + p];
+            const auto& pvs = impl.polygons[first + p].vertices;
             const std::uint8_t skip = existing_edges.empty() ? 0 : existing_edges[p];
             for (local_index_t i = 0; i < 3; ++i) {
                 if (((skip >> i) & 1) == 0)
@@ -163,7 +162,7 @@ index_t SurfaceMeshBuilder<dimension>::append_polygons(
             }
         }
         for (index_t p = 0; p < polygons.size(); ++p) {
-            const auto& pvs = impl.polygon_vertices[first + p];
+            const auto& pvs = impl.polygons[first + p].vertices;
             const std::uint8_t skip = existing_edges.empty() ? 0 : existing_edges[p];
             for (local_index_t i = 0; i < 3; ++i) {
                 const index_t edge =
@@ -183,8 +182,7 @@ index_t SurfaceMeshBuilder<dimension>::append_polygons(
 template <index_t dimension>
 void SurfaceMeshBuilder<dimension>::reserve_polygons(index_t capacity) {
     auto& impl = *mesh_.impl_;
-    impl.polygon_vertices.reserve(capacity);
-    impl.adjacents.reserve(capacity);
+    impl.polygons.reserve(capacity);
     impl.polygon_attributes.reserve(capacity);
 }
 
@@ -212,7 +210,7 @@ void SurfaceMeshBuilder<dimension>::set_polygon_vertex(
     check_polygon_index(polygon_vertex.polygon_id, impl.nb_polygons(),
                         "set_polygon_vertex");
     check_local(polygon_vertex.vertex_id, "set_polygon_vertex");
-    auto pvs = impl.polygon_vertices[polygon_vertex.polygon_id];
+    auto pvs = impl.polygons[polygon_vertex.polygon_id].vertices;
     const index_t old = pvs[polygon_vertex.vertex_id];
     if (old == vertex)
         return;
@@ -229,7 +227,7 @@ void SurfaceMeshBuilder<dimension>::set_polygon_vertex(
         }
         impl.incident[old] = replacement;
     }
-    impl.polygon_vertices[polygon_vertex.polygon_id] = pvs;
+    impl.polygons[polygon_vertex.polygon_id].vertices = pvs;
     if (impl.incident[vertex].polygon_id == NO_ID)
         impl.incident[vertex] = polygon_vertex;
     if (impl.edges) {
@@ -250,7 +248,7 @@ void SurfaceMeshBuilder<dimension>::set_polygon_adjacent(const PolygonEdge& poly
     if (adjacent != NO_ID) {
         check_polygon_index(adjacent, impl.nb_polygons(), "set_polygon_adjacent");
     }
-    impl.adjacents[polygon_edge.polygon_id][polygon_edge.edge_id] = adjacent;
+    impl.polygons[polygon_edge.polygon_id].adjacents[polygon_edge.edge_id] = adjacent;
 }
 
 template <index_t dimension>
@@ -266,7 +264,8 @@ void SurfaceMeshBuilder<dimension>::compute_polygon_adjacencies() {
     const index_t nb_polygons = impl.nb_polygons();
     // Polygons around each vertex in compressed rows.
     std::vector<index_t> offsets(static_cast<std::size_t>(nb_vertices) + 1, 0);
-    for (const auto& pvs : impl.polygon_vertices) {
+    for (const auto& record : impl.polygons) {
+        const auto& pvs = record.vertices;
         ++offsets[pvs[0] + 1];
         ++offsets[pvs[1] + 1];
         ++offsets[pvs[2] + 1];
@@ -277,12 +276,12 @@ void SurfaceMeshBuilder<dimension>::compute_polygon_adjacencies() {
     {
         std::vector<index_t> fill(offsets.begin(), offsets.end() - 1);
         for (index_t p = 0; p < nb_polygons; ++p) {
-            for (const auto v : impl.polygon_vertices[p])
+            for (const auto v : impl.polygons[p].vertices)
                 star[fill[v]++] = p;
         }
     }
     for (index_t p = 0; p < nb_polygons; ++p) {
-        const auto& pvs = impl.polygon_vertices[p];
+        const auto& pvs = impl.polygons[p].vertices;
         for (local_index_t e = 0; e < 3; ++e) {
             const index_t a = pvs[e];
             const index_t b = pvs[next3(e)];
@@ -296,13 +295,13 @@ void SurfaceMeshBuilder<dimension>::compute_polygon_adjacencies() {
                 const index_t q = star[k];
                 if (q == p)
                     continue;
-                const auto& qv = impl.polygon_vertices[q];
+                const auto& qv = impl.polygons[q].vertices;
                 if (qv[0] == other || qv[1] == other || qv[2] == other) {
                     found = q;
                     ++nb_found;
                 }
             }
-            impl.adjacents[p][e] = nb_found == 1 ? found : NO_ID;
+            impl.polygons[p].adjacents[e] = nb_found == 1 ? found : NO_ID;
         }
     }
 }
@@ -319,7 +318,7 @@ void SurfaceMeshBuilder<dimension>::associate_polygon_vertex_to_vertex(
     check_polygon_index(polygon_vertex.polygon_id, impl.nb_polygons(),
                         "associate_polygon_vertex_to_vertex");
     check_local(polygon_vertex.vertex_id, "associate_polygon_vertex_to_vertex");
-    if (impl.polygon_vertices[polygon_vertex.polygon_id][polygon_vertex.vertex_id] !=
+    if (impl.polygons[polygon_vertex.polygon_id].vertices[polygon_vertex.vertex_id] !=
         vertex) {
         throw VelmoraBasicException(
             "[SurfaceMeshBuilder::associate_polygon_vertex_to_vertex] Polygon vertex ",
@@ -365,18 +364,16 @@ std::vector<index_t> SurfaceMeshBuilder<dimension>::delete_polygons(
         const index_t np = old2new[p];
         if (np == NO_ID)
             continue;
-        impl.polygon_vertices[np] = impl.polygon_vertices[p];
-        auto adj = impl.adjacents[p];
+        impl.polygons[np].vertices = impl.polygons[p].vertices;
+        auto adj = impl.polygons[p].adjacents;
         for (auto& a : adj) {
             if (a != NO_ID)
                 a = a < nb_polygons ? old2new[a] : NO_ID;
         }
-        impl.adjacents[np] = adj;
+        impl.polygons[np].adjacents = adj;
     }
-    impl.polygon_vertices.resize(nb_kept);
-    impl.adjacents.resize(nb_kept);
-    impl.polygon_vertices.shrink_to_fit();
-    impl.adjacents.shrink_to_fit();
+    impl.polygons.resize(nb_kept);
+    impl.polygons.shrink_to_fit();
     // Incident pointers: renumber, and re-point those that named a removed polygon.
     bool needs_repair = false;
     std::vector<bool> repair(impl.incident.size(), false);
@@ -395,7 +392,7 @@ std::vector<index_t> SurfaceMeshBuilder<dimension>::delete_polygons(
     }
     if (needs_repair) {
         for (index_t p = 0; p < nb_kept; ++p) {
-            const auto& pvs = impl.polygon_vertices[p];
+            const auto& pvs = impl.polygons[p].vertices;
             for (local_index_t i = 0; i < 3; ++i) {
                 if (repair[pvs[i]]) {
                     impl.incident[pvs[i]] = PolygonVertex{p, i};
@@ -412,7 +409,8 @@ std::vector<index_t> SurfaceMeshBuilder<dimension>::delete_isolated_vertices() {
     auto& impl = *mesh_.impl_;
     const index_t nb_vertices = mesh_.nb_vertices();
     std::vector<bool> used(nb_vertices, false);
-    for (const auto& pvs : impl.polygon_vertices) {
+    for (const auto& record : impl.polygons) {
+        const auto& pvs = record.vertices;
         used[pvs[0]] = used[pvs[1]] = used[pvs[2]] = true;
     }
     if (impl.edges) {
@@ -448,8 +446,8 @@ std::vector<index_t> SurfaceMeshBuilder<dimension>::delete_isolated_vertices() {
     impl.incident.resize(nb_kept);
     impl.points.shrink_to_fit();
     impl.incident.shrink_to_fit();
-    for (auto& pvs : impl.polygon_vertices) {
-        for (auto& v : pvs)
+    for (auto& record : impl.polygons) {
+        for (auto& v : record.vertices)
             v = old2new[v];
     }
     if (impl.edges) {
@@ -536,7 +534,8 @@ std::vector<index_t> SurfaceMeshBuilder<dimension>::delete_isolated_edges() {
     }
     const auto& edges = *impl.edges;
     std::vector<bool> unused(edges.nb_edges(), true);
-    for (const auto& pvs : impl.polygon_vertices) {
+    for (const auto& record : impl.polygons) {
+        const auto& pvs = record.vertices;
         for (local_index_t i = 0; i < 3; ++i) {
             const auto edge = edges.edge_from_vertices({{pvs[i], pvs[next3(i)]}});
             if (edge)

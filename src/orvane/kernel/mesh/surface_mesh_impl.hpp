@@ -23,6 +23,14 @@ namespace internal {
 
 using EdgePairs = std::vector<std::array<index_t, 2>>;
 
+// A polygon's vertices and, per polygon edge, the polygon across it (NO_ID on the
+// border), side by side on one cache line: a walk around a vertex reads both of every
+// polygon it crosses, and on a large mesh each polygon is a cache miss of its own.
+struct alignas(32) PolygonRecord {
+    std::array<index_t, 3> vertices;
+    std::array<index_t, 3> adjacents;
+};
+
 // Map from a sorted vertex pair to its edge index. The slots hold the pair itself, so
 // a lookup of an existing edge costs one cache miss (the slot) instead of three (control
 // byte, index slot, pair array). Open addressing with linear probing: entries are only
@@ -222,13 +230,11 @@ struct SurfaceMesh<dimension>::Impl {
     std::vector<Point<dimension>> points;
     // Per vertex: a polygon vertex at it, or {NO_ID, NO_LID} when isolated.
     std::vector<PolygonVertex> incident;
-    std::vector<std::array<index_t, 3>> polygon_vertices;
-    // Per polygon edge: the polygon across it, NO_ID on the border.
-    std::vector<std::array<index_t, 3>> adjacents;
+    std::vector<internal::PolygonRecord> polygons;
     mutable AttributeManager polygon_attributes;
     mutable std::unique_ptr<SurfaceEdges<dimension>> edges;
 
-    index_t nb_polygons() const { return static_cast<index_t>(polygon_vertices.size()); }
+    index_t nb_polygons() const { return static_cast<index_t>(polygons.size()); }
 };
 
 }  // namespace orvane
