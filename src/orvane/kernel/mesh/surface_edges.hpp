@@ -48,6 +48,11 @@ public:
     // surface: their cache misses overlap.
     void edges_from_vertices(absl::Span<const std::array<index_t, 2>> vertices,
                              absl::Span<index_t> edges) const;
+    // A hint, nothing else: starts loading what edge_from_vertices (or the creation of
+    // an edge) will read for these pairs, so that an operation can overlap those
+    // cache misses with its other work.
+    void prefetch_edges_from_vertices(
+        absl::Span<const std::array<index_t, 2>> vertices) const;
     AttributeManager& edge_attribute_manager() const;
 
     // Capacity-based bytes of the pair array, the hash map and the edge attributes.

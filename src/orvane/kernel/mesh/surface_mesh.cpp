@@ -60,6 +60,13 @@ void SurfaceEdges<dimension>::edges_from_vertices(
 }
 
 template <index_t dimension>
+void SurfaceEdges<dimension>::prefetch_edges_from_vertices(
+    absl::Span<const std::array<index_t, 2>> vertices) const {
+    for (const auto& pair : vertices)
+        impl_->prefetch(pair);
+}
+
+template <index_t dimension>
 AttributeManager& SurfaceEdges<dimension>::edge_attribute_manager() const {
     return impl_->edge_attributes;
 }
@@ -185,7 +192,7 @@ namespace {
 // border, or when the adjacency does not lead to a polygon using the vertex.
 // Independent of the orientation of the polygons.
 struct FanStep {
-    const std::vector<internal::PolygonRecord>& polygons;
+    const internal::LargeVector<internal::PolygonRecord>& polygons;
 
     bool operator()(PolygonVertex& current, local_index_t& edge) const {
         const auto& record = polygons[current.polygon_id];

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include <orvane/kernel/basic/attribute_manager.hpp>
+#include <orvane/kernel/basic/large_array_allocator.hpp>
 #include <orvane/kernel/mesh/surface_edges.hpp>
 #include <orvane/kernel/mesh/surface_mesh.hpp>
 
@@ -21,7 +22,7 @@ namespace orvane {
 
 namespace internal {
 
-using EdgePairs = std::vector<std::array<index_t, 2>>;
+using EdgePairs = LargeVector<std::array<index_t, 2>>;
 
 // A polygon's vertices and, per polygon edge, the polygon across it (NO_ID on the
 // border), side by side on one cache line: a walk around a vertex reads both of every
@@ -126,7 +127,7 @@ private:
         shift_ = 64 - static_cast<unsigned>(__builtin_ctzll(capacity));
     }
     void rehash(std::size_t capacity) {
-        std::vector<Slot> old(capacity, empty_slot());
+        LargeVector<Slot> old(capacity, empty_slot());
         old.swap(slots_);
         set_capacity(capacity);
         size_ = 0;
@@ -140,7 +141,7 @@ private:
         }
     }
 
-    std::vector<Slot> slots_;
+    LargeVector<Slot> slots_;
     std::size_t mask_ = 0;
     unsigned shift_ = 64;
     std::size_t size_ = 0;
@@ -227,10 +228,10 @@ struct SurfaceEdges<dimension>::Impl {
 
 template <index_t dimension>
 struct SurfaceMesh<dimension>::Impl {
-    std::vector<Point<dimension>> points;
+    internal::LargeVector<Point<dimension>> points;
     // Per vertex: a polygon vertex at it, or {NO_ID, NO_LID} when isolated.
-    std::vector<PolygonVertex> incident;
-    std::vector<internal::PolygonRecord> polygons;
+    internal::LargeVector<PolygonVertex> incident;
+    internal::LargeVector<internal::PolygonRecord> polygons;
     mutable AttributeManager polygon_attributes;
     mutable std::unique_ptr<SurfaceEdges<dimension>> edges;
 

@@ -63,7 +63,7 @@ struct TriangulatedSurfaceModifier<2>::Impl {
     TriangulatedSurfaceBuilder<2>& builder;
     // inactive[t] != 0 for a deactivated triangle; triangles beyond the end are active
     // (the flags grow only when a triangle is deactivated).
-    std::vector<std::uint8_t> inactive;
+    internal::LargeVector<std::uint8_t> inactive;
     index_t nb_inactive{0};
     index_t clean_stamp{0};
     // Vertex pairs of the edges that an operation left without triangle since the last
@@ -437,6 +437,13 @@ TriangulatedSurfaceModifier<2>::split_triangle(index_t triangle,
     const auto& surface = impl.surface;
     impl.check_triangle(triangle, op);
     const auto v = surface.polygon_vertices(triangle);
+    {
+        // The three new edges: their map probes overlap with the checks below.
+        const index_t next = surface.nb_vertices();
+        const std::array<std::array<index_t, 2>, 3> pairs{
+            {{{v[0], next}}, {{v[1], next}}, {{v[2], next}}}};
+        surface.edges().prefetch_edges_from_vertices(pairs);
+    }
     // Copies: creating the new vertex may move the point array.
     const Point<2> p0 = surface.point(v[0]);
     const Point<2> p1 = surface.point(v[1]);
@@ -495,6 +502,14 @@ TriangulatedSurfaceModifier<2>::split_edge(const PolygonEdge& edge,
     const index_t a = tv[edge.edge_id];
     const index_t b = tv[next3(edge.edge_id)];
     const index_t c = tv[prev3(edge.edge_id)];
+    {
+        // The split edge and the new edges at the new vertex: their map probes overlap
+        // with the checks below.
+        const index_t next = surface.nb_vertices();
+        const std::array<std::array<index_t, 2>, 4> pairs{
+            {{{a, b}}, {{a, next}}, {{b, next}}, {{c, next}}}};
+        surface.edges().prefetch_edges_from_vertices(pairs);
+    }
     // Copies: creating the new vertex may move the point array.
     const Point<2> pa = surface.point(a);
     const Point<2> pb = surface.point(b);
@@ -522,6 +537,8 @@ TriangulatedSurfaceModifier<2>::split_edge(const PolygonEdge& edge,
     if (across) {
         q = across->polygon_id;
         d = surface.polygon_vertex(PolygonVertex{q, prev3(across->edge_id)});
+        const std::array<std::array<index_t, 2>, 1> pair{{{{d, surface.nb_vertices()}}}};
+        surface.edges().prefetch_edges_from_vertices(pair);
         const auto& pd = surface.point(d);
         if (!ccw(pb, point, pd) || !ccw(point, pa, pd)) {
             fail(op, point, "Splitting edge ", edge.string(), " at ", point.string(),
@@ -601,10 +618,20 @@ TriangulatedSurfaceModifier<2>::Impl::collapse(const PolygonEdge& edge, bool kee
     const auto fan_r = surface.polygons_around_vertex(r);
     const auto around_k = neighbours(fan_k);
     const auto around_r = neighbours(fan_r);
-    // The orientation checks below read every neighbour's point.
+    // The orientation checks below read every neighbour's point, and the edges of r
+    // and the new edges of k are looked up: start all those loads together.
     for (const auto& around : {&around_k, &around_r}) {
         for (const index_t x : *around)
             __builtin_prefetch(&surface.point(x));
+    }
+    {
+        absl::InlinedVector<std::array<index_t, 2>, 24> pairs;
+        for (const index_t x : around_r) {
+            pairs.push_back({{r, x}});
+            if (x != k)
+                pairs.push_back({{k, x}});
+        }
+        surface.edges().prefetch_edges_from_vertices(pairs);
     }
     for (const index_t x : around_r) {
         if (x == k || x == c || x == d)

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include <orvane/kernel/basic/large_array_allocator.hpp>
+
 namespace orvane {
 
 struct VerticesModifier::Impl {
@@ -11,7 +13,7 @@ struct VerticesModifier::Impl {
     // forward[v]: v while alive, the vertex it was merged into, or NO_ID when gone.
     // Vertices at or beyond the table's end were never touched: alive. Mutable for the
     // path compression of the const query (the modifier is used by one thread).
-    mutable std::vector<index_t> forward;
+    mutable internal::LargeVector<index_t> forward;
 
     void ensure(index_t vertex) {
         if (vertex >= forward.size()) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <vector>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -11,12 +12,12 @@
 
 namespace orvane::internal {
 
-// Allocator for the big flat arrays of the box tree. Arrays of several megabytes are
-// aligned on 2 MiB and offered to the kernel as transparent huge pages: touching a
-// fresh array then costs one page fault per 2 MiB instead of one per 4 KiB, which on
-// a million boxes is most of the build time. Smaller arrays, and platforms without
-// the hint, use the ordinary heap. The hint is advisory; if refused, nothing changes
-// but the speed.
+// Allocator for big flat arrays (box trees, mesh records, edge maps, attribute values).
+// Arrays of several megabytes are aligned on 2 MiB and offered to the kernel as
+// transparent huge pages: touching a fresh array then costs one page fault per 2 MiB
+// instead of one per 4 KiB, and random accesses over hundreds of megabytes miss the
+// TLB far less. Smaller arrays, and platforms without the hint, use the ordinary heap.
+// The hint is advisory; if refused, nothing changes but the speed.
 template <typename T>
 class LargeArrayAllocator {
 public:
@@ -32,7 +33,12 @@ public:
         }
         const std::size_t bytes = n * sizeof(T);
         if (!is_large(bytes)) {
-            return static_cast<T*>(::operator new(bytes));
+            if constexpr (over_aligned) {
+                return static_cast<T*>(
+                    ::operator new (bytes, std::align_val_t{alignof(T)}));
+            } else {
+                return static_cast<T*>(::operator new(bytes));
+            }
         }
         void* p = std::aligned_alloc(HUGE_PAGE, rounded(bytes));
         if (p == nullptr) {
@@ -47,6 +53,8 @@ public:
     void deallocate(T* p, std::size_t n) noexcept {
         if (is_large(n * sizeof(T))) {
             std::free(p);
+        } else if constexpr (over_aligned) {
+            ::operator delete (p, std::align_val_t{alignof(T)});
         } else {
             ::operator delete(p);
         }
@@ -63,6 +71,7 @@ public:
 
 private:
     static constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
+    static constexpr bool over_aligned = alignof(T) > __STDCPP_DEFAULT_NEW_ALIGNMENT__;
 
     static bool is_large(std::size_t bytes) {
         return bytes >= 2 * HUGE_PAGE;
@@ -71,5 +80,8 @@ private:
         return (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
     }
 };
+
+template <typename T>
+using LargeVector = std::vector<T, LargeArrayAllocator<T>>;
 
 }  // namespace orvane::internal
