@@ -25,6 +25,7 @@
 #include <absl/types/span.h>
 
 #include <orvane/kernel/basic/common.hpp>
+#include <orvane/kernel/basic/large_array.hpp>
 #include <orvane/kernel/basic/large_array_allocator.hpp>
 #include <orvane/kernel/basic/velmora_exception.hpp>
 
@@ -261,7 +262,7 @@ protected:
             from, weights, [this](index_t e) -> const T& { return values_[e].value; });
     }
     void remap(absl::Span<const index_t> old2new, index_t new_size) override {
-        internal::LargeVector<Cell> remapped(new_size, Cell{this->default_value_});
+        Values remapped(new_size, Cell{this->default_value_});
         for (std::size_t i = 0; i < old2new.size(); ++i) {
             if (old2new[i] != NO_ID)
                 remapped[old2new[i]].value = std::move(values_[i].value);
@@ -293,7 +294,11 @@ private:
         }
     }
 
-    internal::LargeVector<Cell> values_;
+    // Values that are plain bytes grow without being copied (see LargeArray).
+    using Values =
+        std::conditional_t<std::is_trivially_copyable_v<Cell>, internal::LargeArray<Cell>,
+                           internal::LargeVector<Cell>>;
+    Values values_;
 };
 
 // Values stored only for the elements that were written; the others read the default.

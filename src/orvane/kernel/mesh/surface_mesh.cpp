@@ -192,7 +192,7 @@ namespace {
 // border, or when the adjacency does not lead to a polygon using the vertex.
 // Independent of the orientation of the polygons.
 struct FanStep {
-    const internal::LargeVector<internal::PolygonRecord>& polygons;
+    const internal::LargeArray<internal::PolygonRecord>& polygons;
 
     bool operator()(PolygonVertex& current, local_index_t& edge) const {
         const auto& record = polygons[current.polygon_id];

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include <orvane/kernel/basic/attribute_manager.hpp>
+#include <orvane/kernel/basic/large_array.hpp>
 #include <orvane/kernel/basic/large_array_allocator.hpp>
 #include <orvane/kernel/mesh/surface_edges.hpp>
 #include <orvane/kernel/mesh/surface_mesh.hpp>
@@ -22,7 +23,7 @@ namespace orvane {
 
 namespace internal {
 
-using EdgePairs = LargeVector<std::array<index_t, 2>>;
+using EdgePairs = LargeArray<std::array<index_t, 2>>;
 
 // A polygon's vertices and, per polygon edge, the polygon across it (NO_ID on the
 // border), side by side on one cache line: a walk around a vertex reads both of every
@@ -228,10 +229,10 @@ struct SurfaceEdges<dimension>::Impl {
 
 template <index_t dimension>
 struct SurfaceMesh<dimension>::Impl {
-    internal::LargeVector<Point<dimension>> points;
+    internal::LargeArray<Point<dimension>> points;
     // Per vertex: a polygon vertex at it, or {NO_ID, NO_LID} when isolated.
-    internal::LargeVector<PolygonVertex> incident;
-    internal::LargeVector<internal::PolygonRecord> polygons;
+    internal::LargeArray<PolygonVertex> incident;
+    internal::LargeArray<internal::PolygonRecord> polygons;
     mutable AttributeManager polygon_attributes;
     mutable std::unique_ptr<SurfaceEdges<dimension>> edges;
 

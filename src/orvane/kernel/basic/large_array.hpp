@@ -1,0 +1,261 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+// Under AddressSanitizer every array stays on the heap, where overflows are caught.
+#if defined(__linux__) && defined(MREMAP_MAYMOVE) && defined(MREMAP_FIXED) && \
+    !defined(__SANITIZE_ADDRESS__)
+#define ORVANE_LARGE_ARRAY_MAPPED 1
+#endif
+
+namespace orvane::internal {
+
+// A growable array of trivially copyable values for the big per-element tables of a
+// mesh (polygon records, points, incident pointers, edge vertex pairs, attribute
+// values). It offers the part of std::vector these tables use.
+//
+// Why not std::vector: growing a table of hundreds of megabytes allocates a second
+// one, copies everything and touches every fresh page; on a large mesh that one
+// growth costs as much as hundreds of thousands of mesh operations. Here, arrays of
+// several megabytes live in their own 2 MiB-aligned mapping offered as transparent
+// huge pages, and grow by moving that mapping (mremap): the kernel moves the page
+// tables, nothing is copied and no page already written is touched again. Smaller
+// arrays, and platforms without mremap, use the heap.
+template <typename T>
+class LargeArray {
+    static_assert(std::is_trivially_copyable_v<T>,
+                  "LargeArray holds trivially copyable values only");
+
+public:
+    using value_type = T;
+    using iterator = T*;
+    using const_iterator = const T*;
+
+    LargeArray() = default;
+    explicit LargeArray(std::size_t n, const T& value = T{}) { resize(n, value); }
+    LargeArray(const LargeArray& other) { copy_from(other); }
+    LargeArray& operator=(const LargeArray& other) {
+        if (this != &other) {
+            size_ = 0;
+            copy_from(other);
+        }
+        return *this;
+    }
+    LargeArray(LargeArray&& other) noexcept { swap(other); }
+    LargeArray& operator=(LargeArray&& other) noexcept {
+        if (this != &other) {
+            LargeArray gone;
+            gone.swap(other);
+            swap(gone);
+        }
+        return *this;
+    }
+    ~LargeArray() { release(data_, capacity_); }
+
+    void swap(LargeArray& other) noexcept {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
+    }
+
+    std::size_t size() const { return size_; }
+    std::size_t capacity() const { return capacity_; }
+    bool empty() const { return size_ == 0; }
+    T* data() { return data_; }
+    const T* data() const { return data_; }
+    T& operator[](std::size_t i) { return data_[i]; }
+    const T& operator[](std::size_t i) const { return data_[i]; }
+    T& back() { return data_[size_ - 1]; }
+    const T& back() const { return data_[size_ - 1]; }
+    iterator begin() { return data_; }
+    iterator end() { return data_ + size_; }
+    const_iterator begin() const { return data_; }
+    const_iterator end() const { return data_ + size_; }
+
+    void reserve(std::size_t n) {
+        if (n > capacity_)
+            reallocate(n);
+    }
+    void push_back(const T& value) {
+        if (size_ == capacity_) {
+            // The value may live in this array: copy it before the array moves.
+            const T copy = value;
+            grow(size_ + 1);
+            data_[size_++] = copy;
+            return;
+        }
+        data_[size_++] = value;
+    }
+    void resize(std::size_t n) { resize(n, T{}); }
+    void resize(std::size_t n, const T& value) {
+        if (n > capacity_) {
+            const T copy = value;
+            grow(n);
+            std::fill(data_ + size_, data_ + n, copy);
+        } else if (n > size_) {
+            std::fill(data_ + size_, data_ + n, value);
+        }
+        size_ = n;
+    }
+    void assign(std::size_t n, const T& value) {
+        size_ = 0;
+        resize(n, value);
+    }
+    void clear() { size_ = 0; }
+    // Appends [first, last) (from another container: not from this array).
+    template <typename Iterator>
+    void append(Iterator first, Iterator last) {
+        const auto n = static_cast<std::size_t>(std::distance(first, last));
+        if (size_ + n > capacity_)
+            grow(size_ + n);
+        std::copy(first, last, data_ + size_);
+        size_ += n;
+    }
+    void shrink_to_fit() {
+        if (capacity_ > size_)
+            reallocate(size_);
+    }
+
+private:
+    static constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
+    // From this size on, an array has its own mapping.
+    static constexpr std::size_t MAPPED = 2 * HUGE_PAGE;
+
+    static std::size_t bytes_for(std::size_t n) {
+        if (n > std::numeric_limits<std::size_t>::max() / sizeof(T) / 2)
+            throw std::bad_array_new_length{};
+        return n * sizeof(T);
+    }
+    static bool is_mapped(std::size_t bytes) {
+#if defined(ORVANE_LARGE_ARRAY_MAPPED)
+        return bytes >= MAPPED;
+#else
+        (void)bytes;
+        return false;
+#endif
+    }
+    static std::size_t rounded(std::size_t bytes) {
+        return (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+    }
+
+    void grow(std::size_t needed) {
+        reallocate(std::max(needed, capacity_ + capacity_ / 2 + 16));
+    }
+
+    void reallocate(std::size_t capacity) {
+        const std::size_t old_bytes = bytes_for(capacity_);
+        const std::size_t new_bytes = bytes_for(capacity);
+        T* moved = nullptr;
+        if (is_mapped(old_bytes) && is_mapped(new_bytes)) {
+            moved = static_cast<T*>(remap(data_, rounded(old_bytes), rounded(new_bytes)));
+        } else {
+            moved = static_cast<T*>(allocate(new_bytes));
+            if (size_ > 0)
+                std::memcpy(static_cast<void*>(moved), data_,
+                            std::min(size_, capacity) * sizeof(T));
+            release(data_, capacity_);
+        }
+        data_ = moved;
+        capacity_ = capacity;
+        size_ = std::min(size_, capacity);
+    }
+
+    void copy_from(const LargeArray& other) {
+        reserve(other.size_);
+        if (other.size_ > 0)
+            std::memcpy(static_cast<void*>(data_), other.data_, other.size_ * sizeof(T));
+        size_ = other.size_;
+    }
+
+    static void* allocate(std::size_t bytes) {
+        if (bytes == 0)
+            return nullptr;
+#if defined(ORVANE_LARGE_ARRAY_MAPPED)
+        if (is_mapped(bytes))
+            return map(rounded(bytes));
+#endif
+        return ::operator new (bytes, std::align_val_t{alignof(T)});
+    }
+    static void release(T* data, std::size_t capacity) {
+        if (data == nullptr)
+            return;
+        const std::size_t bytes = capacity * sizeof(T);
+#if defined(ORVANE_LARGE_ARRAY_MAPPED)
+        if (is_mapped(bytes)) {
+            munmap(data, rounded(bytes));
+            return;
+        }
+#endif
+        ::operator delete (data, std::align_val_t{alignof(T)});
+    }
+
+#if defined(ORVANE_LARGE_ARRAY_MAPPED)
+    // An address range of `bytes` (a multiple of 2 MiB) starting on a 2 MiB boundary,
+    // reserved without access; trimmed of the slack used to align it.
+    static char* reserve_aligned(std::size_t bytes) {
+        const std::size_t span = bytes + HUGE_PAGE;
+        void* raw = mmap(nullptr, span, PROT_NONE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (raw == MAP_FAILED)
+            throw std::bad_alloc{};
+        char* start = static_cast<char*>(raw);
+        char* aligned = reinterpret_cast<char*>(
+            (reinterpret_cast<std::uintptr_t>(start) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1));
+        if (aligned > start)
+            munmap(start, static_cast<std::size_t>(aligned - start));
+        char* tail = aligned + bytes;
+        const std::size_t tail_bytes = static_cast<std::size_t>(start + span - tail);
+        if (tail_bytes > 0)
+            munmap(tail, tail_bytes);
+        return aligned;
+    }
+    static void* map(std::size_t bytes) {
+        char* aligned = reserve_aligned(bytes);
+        if (mmap(aligned, bytes, PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED) {
+            munmap(aligned, bytes);
+            throw std::bad_alloc{};
+        }
+#if defined(MADV_HUGEPAGE)
+        madvise(aligned, bytes, MADV_HUGEPAGE);
+#endif
+        return aligned;
+    }
+    // Moves a mapping to a fresh aligned range of the new size (page tables only; a
+    // huge page stays a huge page since both ends are 2 MiB-aligned).
+    static void* remap(void* old, std::size_t old_bytes, std::size_t new_bytes) {
+        if (new_bytes == old_bytes)
+            return old;
+        if (new_bytes < old_bytes) {
+            munmap(static_cast<char*>(old) + new_bytes, old_bytes - new_bytes);
+            return old;
+        }
+        char* target = reserve_aligned(new_bytes);
+        void* moved =
+            mremap(old, old_bytes, new_bytes, MREMAP_MAYMOVE | MREMAP_FIXED, target);
+        if (moved == MAP_FAILED) {
+            munmap(target, new_bytes);
+            throw std::bad_alloc{};
+        }
+        return moved;
+    }
+#endif
+
+    T* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+}  // namespace orvane::internal
