@@ -155,12 +155,15 @@ private:
     }
 
     void reallocate(std::size_t capacity) {
-        const std::size_t old_bytes = bytes_for(capacity_);
         const std::size_t new_bytes = bytes_for(capacity);
         T* moved = nullptr;
+#if defined(ORVANE_LARGE_ARRAY_MAPPED)
+        const std::size_t old_bytes = bytes_for(capacity_);
         if (is_mapped(old_bytes) && is_mapped(new_bytes)) {
             moved = static_cast<T*>(remap(data_, rounded(old_bytes), rounded(new_bytes)));
-        } else {
+        } else
+#endif
+        {
             moved = static_cast<T*>(allocate(new_bytes));
             if (size_ > 0)
                 std::memcpy(static_cast<void*>(moved), data_,
@@ -191,12 +194,13 @@ private:
     static void release(T* data, std::size_t capacity) {
         if (data == nullptr)
             return;
-        const std::size_t bytes = capacity * sizeof(T);
 #if defined(ORVANE_LARGE_ARRAY_MAPPED)
-        if (is_mapped(bytes)) {
-            munmap(data, rounded(bytes));
+        if (is_mapped(capacity * sizeof(T))) {
+            munmap(data, rounded(capacity * sizeof(T)));
             return;
         }
+#else
+        (void)capacity;
 #endif
         ::operator delete (data, std::align_val_t{alignof(T)});
     }
