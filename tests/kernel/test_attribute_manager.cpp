@@ -1,3 +1,4 @@
+#include <array>
 #include <orvane/kernel/basic/attribute_manager.hpp>
 
 #include <algorithm>
@@ -89,11 +90,19 @@ void run_against_model(unsigned seed, AttributeProperties properties, T default_
             witness->set_value(e, static_cast<int>(step));
             witness_model[e] = step;
         } else if (op == 2) {
-            const index_t from = pick();
-            const index_t to = pick();
-            manager.assign_attribute_value(from, to);
-            if (properties.assignable)
-                model[to] = model[from];
+            // One pair, or a batch applied in order (a later pair may read what an
+            // earlier one wrote).
+            std::vector<std::array<index_t, 2>> pairs(1 + rng() % 3);
+            for (auto& pair : pairs)
+                pair = {{pick(), pick()}};
+            if (pairs.size() == 1)
+                manager.assign_attribute_value(pairs[0][0], pairs[0][1]);
+            else
+                manager.assign_attribute_values(pairs);
+            for (const auto& [from, to] : pairs) {
+                if (properties.assignable)
+                    model[to] = model[from];
+            }
         } else if (op == 3) {
             const index_t a = pick();
             const index_t b = pick();
@@ -273,6 +282,10 @@ TEST(AttributeManager, OutOfRangeAndBadMappingsAreRejectedWithoutChange) {
     EXPECT_THROW(v->value(3), VelmoraBasicException);
     EXPECT_THROW(s->set_value(3, 1), VelmoraBasicException);
     EXPECT_THROW(manager.assign_attribute_value(0, 3), VelmoraBasicException);
+    // A batch with one bad pair copies nothing, not even the good pairs before it.
+    EXPECT_THROW(manager.assign_attribute_values(
+                     std::vector<std::array<index_t, 2>>{{{0, 1}}, {{0, 3}}}),
+                 VelmoraBasicException);
     EXPECT_THROW(manager.permute_elements(std::vector<index_t>{0, 0, 1}),
                  VelmoraBasicException);
     EXPECT_THROW(manager.permute_elements(std::vector<index_t>{0, 1}),

@@ -149,6 +149,23 @@ void AttributeManager::assign_attribute_value(index_t from, index_t to) {
     }
 }
 
+void AttributeManager::assign_attribute_values(
+    absl::Span<const std::array<index_t, 2>> from_to) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    for (const auto& [from, to] : from_to) {
+        impl_->check_element(from, "assign_attribute_values");
+        impl_->check_element(to, "assign_attribute_values");
+    }
+    for (auto& [name, attribute] : impl_->attributes) {
+        if (!attribute->properties().assignable)
+            continue;
+        for (const auto& [from, to] : from_to) {
+            if (from != to)
+                attribute->copy_value(from, to);
+        }
+    }
+}
+
 void AttributeManager::interpolate_attribute_value(absl::Span<const index_t> from,
                                                    absl::Span<const double> weights,
                                                    index_t to) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -97,6 +98,9 @@ public:
     void reserve(index_t capacity);
     // For every assignable attribute: value(to) = value(from).
     void assign_attribute_value(index_t from, index_t to);
+    // assign_attribute_value for each {from, to} pair, in order, under one lock (a mesh
+    // operation copies several values at once).
+    void assign_attribute_values(absl::Span<const std::array<index_t, 2>> from_to);
     // For every interpolable attribute: value(to) = weighted combination of the values
     // of `from` (see AttributeProperties). `from` and `weights` have the same size;
     // nothing happens when they are empty.

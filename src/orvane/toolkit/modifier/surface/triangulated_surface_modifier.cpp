@@ -147,6 +147,10 @@ struct TriangulatedSurfaceModifier<2>::Impl {
         if (from != to)
             surface.edges().edge_attribute_manager().assign_attribute_value(from, to);
     }
+    void copy_edge_values(absl::Span<const std::array<index_t, 2>> from_to) {
+        if (!from_to.empty())
+            surface.edges().edge_attribute_manager().assign_attribute_values(from_to);
+    }
 
     // Replaces the triangles `old` by `fresh` (appended in that order; returns the
     // index of the first). Adjacencies: a fresh edge u -> v is glued to a fresh edge
@@ -349,11 +353,13 @@ struct TriangulatedSurfaceModifier<2>::Impl {
             }
         }
 
-        auto& polygon_attributes = surface.polygon_attribute_manager();
+        absl::InlinedVector<std::array<index_t, 2>, 16> copies;
         for (index_t j = 0; j < fresh.size(); ++j) {
             if (fresh[j].source != NO_ID)
-                polygon_attributes.assign_attribute_value(fresh[j].source, first + j);
+                copies.push_back({{fresh[j].source, first + j}});
         }
+        if (!copies.empty())
+            surface.polygon_attribute_manager().assign_attribute_values(copies);
         return first;
     }
 
@@ -565,8 +571,10 @@ TriangulatedSurfaceModifier<2>::split_edge(const PolygonEdge& edge,
         old.push_back(q);
     }
     const index_t first = impl.replace(old, fresh);
-    impl.copy_edge_values(old_edge, impl.fresh_edge_index(fresh, a, m));
-    impl.copy_edge_values(old_edge, impl.fresh_edge_index(fresh, m, b));
+    const std::array<std::array<index_t, 2>, 2> halves{
+        {{{old_edge, impl.fresh_edge_index(fresh, a, m)}},
+         {{old_edge, impl.fresh_edge_index(fresh, m, b)}}}};
+    impl.copy_edge_values(halves);
 
     SplitPolygonEdgeInfo info;
     info.new_vertex = m;
@@ -688,18 +696,20 @@ TriangulatedSurfaceModifier<2>::Impl::collapse(const PolygonEdge& edge, bool kee
     info.vertex.first = k;
     info.vertex.second.push_back(r);
     index_t i = 0;
+    absl::InlinedVector<std::array<index_t, 2>, 10> renamed;
     for (const index_t x : around_r) {
         if (x == k)
             continue;
         const index_t new_edge = fresh_edge_index(fresh, k, x);
         if (!existed[i])
-            copy_edge_values(old_edges[i], new_edge);
+            renamed.push_back({{old_edges[i], new_edge}});
         MultiMapping<index_t> mapping;
         mapping.first = new_edge;
         mapping.second.push_back(old_edges[i]);
         info.edges.push_back(std::move(mapping));
         ++i;
     }
+    copy_edge_values(renamed);
     for (index_t j = 0; j < fresh.size(); ++j)
         info.new_triangles.push_back({first + j, fresh[j].source});
     info.removed_triangles = removed;
