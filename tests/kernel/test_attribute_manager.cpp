@@ -1,7 +1,7 @@
-#include <array>
 #include <orvane/kernel/basic/attribute_manager.hpp>
 
 #include <algorithm>
+#include <array>
 #include <numeric>
 #include <random>
 #include <string>
