@@ -337,6 +337,29 @@ TEST(BackgroundSurfaceModifier, ReplaceVertexMapsEachEdgeInTheMappingOrder) {
                 IsEmpty());
 }
 
+// The replaced vertex is isolated and deleted by the next clean: its macro vertex must
+// move to the new vertex with the edges, or the input point is lost.
+TEST(BackgroundSurfaceModifier, ReplaceVertexHandsOverMacroVerticesAcrossAClean) {
+    const Tags tags;
+    BackgroundOnGrid b{4, 4};
+    tag(b, tags);
+    const MeshVertex crossing{tags.points, 7};
+    const index_t old_vertex = b.vertex(2, 2);
+    b.builder.add_macro_vertex_info(crossing, old_vertex);
+    const index_t fresh = b.surface_builder.create_point(b.surface().point(old_vertex));
+
+    b.modifier.replace_vertex(old_vertex, fresh);
+    EXPECT_THAT(b.background.macro_vertices(fresh), ElementsAre(crossing));
+
+    const auto mappings = b.modifier.clean();
+    const index_t cleaned = mappings.vertices.at(fresh);
+    ASSERT_NE(cleaned, NO_ID);
+    EXPECT_EQ(mappings.vertices.at(old_vertex), NO_ID);
+    EXPECT_THAT(b.background.macro_vertices(cleaned), ElementsAre(crossing));
+    EXPECT_THAT(b.background.incident_macro_edges(cleaned),
+                ::testing::UnorderedElementsAre(tags.row, tags.column));
+}
+
 // The toolkit never returns an empty mapping for a replacement it accepts (the replaced
 // vertex has a fan); what it refuses must leave the macro information as it was.
 TEST(BackgroundSurfaceModifier, RefusedReplaceVertexMakesNoEdgeUpdate) {

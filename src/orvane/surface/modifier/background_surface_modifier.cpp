@@ -56,6 +56,13 @@ BijectiveMapping<index_t, index_t> BackgroundSurfaceModifier::replace_vertex(
     for (const auto& [old_edge, new_edge] : mapping) {
         edges_builder.update_edge(Mapping<index_t>{new_edge, old_edge});
     }
+    // The replaced vertex is left without triangles and goes at the next clean: its
+    // macro vertices (and incident macro edges) follow it onto the new vertex, as they
+    // follow a collapse, or they would be lost.
+    MultiMapping<index_t> vertex;
+    vertex.first = new_vertex;
+    vertex.second.push_back(old_vertex);
+    impl_->builder.update_vertex(vertex);
     return mapping;
 }
 
