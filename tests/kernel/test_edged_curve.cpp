@@ -1,6 +1,8 @@
 #include <orvane/kernel/mesh/edged_curve.hpp>
 #include <orvane/kernel/mesh/mesh_aabb.hpp>
 #include <orvane/kernel/mesh/point_set.hpp>
+#include <orvane/kernel/mesh/triangulated_surface.hpp>
+#include <orvane/kernel/mesh/triangulated_surface_builder.hpp>
 
 #include <algorithm>
 #include <vector>
@@ -121,6 +123,47 @@ TEST(PointSet, PointsAttributesAndDeletion) {
     auto copy = points->clone();
     EXPECT_EQ(copy->point(1), (Point2D{{2, 2}}));
     EXPECT_EQ(copy->bounding_box().min(), (Point2D{{0, 0}}));
+}
+
+// Copying a mesh's own points into it: the table grows under the reference (a
+// sanitizer build reports the read of freed memory if the builder does not copy first).
+template <typename Mesh, typename Builder>
+void copy_own_points(Mesh& mesh, Builder& builder) {
+    builder.create_point(Point2D{{0.5, 1.5}});
+    builder.create_point(Point2D{{2.5, 3.5}});
+    for (int round = 0; round < 300; ++round) {
+        const index_t last = mesh.nb_vertices() - 1;
+        EXPECT_EQ(builder.create_point(mesh.point(last - 1)), last + 1);
+        EXPECT_EQ(mesh.point(last + 1), mesh.point(last - 1));
+    }
+    const index_t before = mesh.nb_vertices();
+    builder.create_points(absl::MakeConstSpan(&mesh.point(0), 1));
+    for (int round = 0; round < 12; ++round) {
+        const index_t n = mesh.nb_vertices();
+        std::vector<Point2D> expected;
+        for (index_t v = 0; v < n; ++v)
+            expected.push_back(mesh.point(v));
+        builder.create_points(absl::MakeConstSpan(&mesh.point(0), 1));
+        EXPECT_EQ(mesh.nb_vertices(), n + 1);
+        EXPECT_EQ(mesh.point(n), expected[0]);
+    }
+    EXPECT_EQ(mesh.nb_vertices(), before + 13);
+    for (index_t v = 0; v < mesh.nb_vertices(); ++v)
+        EXPECT_EQ(mesh.point(v),
+                  (v % 2 == 0 || v >= before ? Point2D{{0.5, 1.5}} : Point2D{{2.5, 3.5}}))
+            << v;
+}
+
+TEST(MeshBuilders, CopyingTheirOwnPointsSurvivesGrowth) {
+    auto points = PointSet<2>::create();
+    PointSetBuilder<2> point_builder{*points};
+    copy_own_points(*points, point_builder);
+    auto curve = EdgedCurve<2>::create();
+    EdgedCurveBuilder<2> curve_builder{*curve};
+    copy_own_points(*curve, curve_builder);
+    auto surface = TriangulatedSurface<2>::create();
+    TriangulatedSurfaceBuilder<2> surface_builder{*surface};
+    copy_own_points(*surface, surface_builder);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 
 namespace orvane {
@@ -16,5 +18,15 @@ inline constexpr local_index_t NO_LID = std::numeric_limits<local_index_t>::max(
 
 // Absolute tolerance of inexact comparisons, snapping and internal distances.
 inline constexpr double GLOBAL_EPSILON = 1e-6;
+
+namespace internal {
+// Whether [first, first + n) starts inside [data, data + size): a builder copying
+// values out of its own table must take them out before the table grows.
+template <typename T>
+bool starts_within(const T* first, std::size_t n, const T* data, std::size_t size) {
+    const std::less<const T*> less;
+    return n > 0 && size > 0 && !less(first, data) && less(first, data + size);
+}
+}  // namespace internal
 
 }  // namespace orvane

@@ -1,6 +1,7 @@
 #include <orvane/kernel/mesh/edged_curve.hpp>
 
 #include <algorithm>
+#include <vector>
 
 #include <orvane/kernel/basic/velmora_exception.hpp>
 
@@ -91,14 +92,17 @@ std::unique_ptr<EdgedCurveBuilder<dimension>> EdgedCurveBuilder<dimension>::crea
 
 template <index_t dimension>
 index_t EdgedCurveBuilder<dimension>::create_point(const Point<dimension>& point) {
-    const index_t v = create_vertex();
-    curve_.impl_->points[v] = point;
-    return v;
+    return create_points(absl::MakeConstSpan(&point, 1));
 }
 
 template <index_t dimension>
 index_t EdgedCurveBuilder<dimension>::create_points(
     absl::Span<const Point<dimension>> points) {
+    const auto& own = curve_.impl_->points;
+    if (internal::starts_within(points.data(), points.size(), own.data(), own.size())) {
+        const std::vector<Point<dimension>> copy(points.begin(), points.end());
+        return create_points(copy);
+    }
     const index_t first = create_vertices(static_cast<index_t>(points.size()));
     std::copy(points.begin(), points.end(), curve_.impl_->points.begin() + first);
     return first;

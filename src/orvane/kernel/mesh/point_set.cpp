@@ -1,6 +1,7 @@
 #include <orvane/kernel/mesh/point_set.hpp>
 
 #include <algorithm>
+#include <vector>
 
 #include <orvane/kernel/basic/velmora_exception.hpp>
 
@@ -81,6 +82,11 @@ index_t PointSetBuilder<dimension>::create_point(const Point<dimension>& point) 
 template <index_t dimension>
 index_t PointSetBuilder<dimension>::create_points(
     absl::Span<const Point<dimension>> points) {
+    const auto& own = point_set_.impl_->points;
+    if (internal::starts_within(points.data(), points.size(), own.data(), own.size())) {
+        const std::vector<Point<dimension>> copy(points.begin(), points.end());
+        return create_points(copy);
+    }
     const index_t first = create_vertex_entries(static_cast<index_t>(points.size()));
     point_set_.impl_->points.insert(point_set_.impl_->points.end(), points.begin(),
                                     points.end());

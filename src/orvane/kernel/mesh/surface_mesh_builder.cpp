@@ -1,6 +1,7 @@
 #include <orvane/kernel/mesh/surface_mesh_builder.hpp>
 
 #include <algorithm>
+#include <vector>
 
 #include <orvane/kernel/basic/velmora_exception.hpp>
 #include <orvane/kernel/mesh/surface_mesh_impl.hpp>
@@ -48,14 +49,17 @@ index_t SurfaceMeshBuilder<dimension>::create_vertices(index_t nb) {
 
 template <index_t dimension>
 index_t SurfaceMeshBuilder<dimension>::create_point(const Point<dimension>& point) {
-    const index_t v = create_vertices(1);
-    mesh_.impl_->points[v] = point;
-    return v;
+    return create_points(absl::MakeConstSpan(&point, 1));
 }
 
 template <index_t dimension>
 index_t SurfaceMeshBuilder<dimension>::create_points(
     absl::Span<const Point<dimension>> points) {
+    const auto& own = mesh_.impl_->points;
+    if (internal::starts_within(points.data(), points.size(), own.data(), own.size())) {
+        const std::vector<Point<dimension>> copy(points.begin(), points.end());
+        return create_points(copy);
+    }
     const index_t first = create_vertices(static_cast<index_t>(points.size()));
     std::copy(points.begin(), points.end(), mesh_.impl_->points.begin() + first);
     return first;
