@@ -397,6 +397,13 @@ std::optional<index_t> SurfaceMesh<dimension>::polygon_adjacent(
 }
 
 template <index_t dimension>
+const std::array<index_t, 3>& SurfaceMesh<dimension>::polygon_adjacents(
+    index_t polygon) const {
+    ORVANE_CHECK_POLYGON(polygon, "polygon_adjacents");
+    return impl_->polygons[polygon].adjacents;
+}
+
+template <index_t dimension>
 std::optional<PolygonEdge> SurfaceMesh<dimension>::polygon_adjacent_edge(
     const PolygonEdge& polygon_edge) const {
     const auto adjacent = polygon_adjacent(polygon_edge);

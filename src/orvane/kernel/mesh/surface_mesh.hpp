@@ -96,6 +96,9 @@ public:
 
     // The polygon across the edge; empty on the border.
     std::optional<index_t> polygon_adjacent(const PolygonEdge& polygon_edge) const;
+    // The polygons across the three edges of a polygon (NO_ID on the border), in the
+    // order of its edges.
+    const std::array<index_t, 3>& polygon_adjacents(index_t polygon) const;
     // The edge of the adjacent polygon joining the same two vertices; empty on the
     // border (and when the stored adjacent polygon does not share the edge: broken mesh).
     std::optional<PolygonEdge> polygon_adjacent_edge(

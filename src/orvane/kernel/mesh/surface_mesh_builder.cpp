@@ -262,6 +262,13 @@ void SurfaceMeshBuilder<dimension>::unset_polygon_adjacent(
 }
 
 template <index_t dimension>
+void SurfaceMeshBuilder<dimension>::unset_polygon_adjacents(index_t polygon) {
+    auto& impl = *mesh_.impl_;
+    check_polygon_index(polygon, impl.nb_polygons(), "unset_polygon_adjacents");
+    impl.polygons[polygon].adjacents = {{NO_ID, NO_ID, NO_ID}};
+}
+
+template <index_t dimension>
 void SurfaceMeshBuilder<dimension>::compute_polygon_adjacencies() {
     auto& impl = *mesh_.impl_;
     const index_t nb_vertices = mesh_.nb_vertices();

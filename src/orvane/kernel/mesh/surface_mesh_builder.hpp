@@ -72,6 +72,8 @@ public:
     // One side only: the caller sets both sides of an edge.
     void set_polygon_adjacent(const PolygonEdge& polygon_edge, index_t adjacent);
     void unset_polygon_adjacent(const PolygonEdge& polygon_edge);
+    // unset_polygon_adjacent on the three edges of the polygon.
+    void unset_polygon_adjacents(index_t polygon);
     // Recomputes every adjacency from the vertex indices. An edge shared by exactly two
     // polygons makes them adjacent (whatever their orientations); an edge shared by
     // three or more (non-manifold) gets no adjacency on any of its polygons, so it

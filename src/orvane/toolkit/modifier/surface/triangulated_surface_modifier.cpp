@@ -179,9 +179,7 @@ struct TriangulatedSurfaceModifier<2>::Impl {
         absl::InlinedVector<index_t, 24> adjacents;
         absl::InlinedVector<index_t, 24> corners;
         for (const index_t o : old) {
-            for (local_index_t i = 0; i < 3; ++i) {
-                const index_t adjacent =
-                    surface.polygon_adjacent(PolygonEdge{o, i}).value_or(NO_ID);
+            for (const index_t adjacent : surface.polygon_adjacents(o)) {
                 adjacents.push_back(adjacent);
                 if (adjacent != NO_ID)
                     __builtin_prefetch(&surface.polygon_vertices(adjacent));
@@ -338,8 +336,7 @@ struct TriangulatedSurfaceModifier<2>::Impl {
                 ++nb_inactive;
             }
 
-            for (local_index_t i = 0; i < 3; ++i)
-                builder.unset_polygon_adjacent(PolygonEdge{o, i});
+            builder.unset_polygon_adjacents(o);
         }
 
         for (const auto& repair : repairs) {
@@ -399,9 +396,9 @@ struct TriangulatedSurfaceModifier<2>::Impl {
     // Whether a border edge of the fan touches its vertex.
     bool fan_on_border(const PolygonsAroundVertex& fan) const {
         for (const auto& pv : fan) {
-            if (surface.is_edge_on_border(PolygonEdge{pv.polygon_id, pv.vertex_id}) ||
-                surface.is_edge_on_border(
-                    PolygonEdge{pv.polygon_id, prev3(pv.vertex_id)}))
+            const auto& adjacents = surface.polygon_adjacents(pv.polygon_id);
+            if (adjacents[pv.vertex_id] == NO_ID ||
+                adjacents[prev3(pv.vertex_id)] == NO_ID)
                 return true;
         }
         return false;
