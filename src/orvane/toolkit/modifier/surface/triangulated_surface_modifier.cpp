@@ -52,6 +52,19 @@ bool contains(absl::Span<const index_t> list, index_t value) {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
+// A vertex pair in one word, so that matching edges is one compare.
+using PairKey = std::uint64_t;
+inline PairKey directed_key(index_t u, index_t v) {
+    return (PairKey{u} << 32) | v;
+}
+inline PairKey undirected_key(index_t u, index_t v) {
+    return u < v ? directed_key(u, v) : directed_key(v, u);
+}
+using PairKeys = absl::InlinedVector<PairKey, 48>;
+bool contains(absl::Span<const PairKey> list, PairKey value) {
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
 }  // namespace
 
 struct TriangulatedSurfaceModifier<2>::Impl {
@@ -73,6 +86,9 @@ struct TriangulatedSurfaceModifier<2>::Impl {
     // Edge indices of the polygon edges of the triangles the last replace() created,
     // where it probed the edge set (NO_ID where the edge was known to exist).
     absl::InlinedVector<std::array<index_t, 3>, 16> fresh_edges;
+    // The undirected vertex pairs of the polygon edges of those triangles, in the same
+    // order (three per triangle).
+    PairKeys fresh_keys;
 
     bool is_active(index_t t) const {
         return t < surface.nb_polygons() && (t >= inactive.size() || inactive[t] == 0);
@@ -106,17 +122,11 @@ struct TriangulatedSurfaceModifier<2>::Impl {
     }
     // edge_index, reading the indices the last replace() got for the triangles
     // `fresh` first: new edges then need no second probe of the edge set.
-    index_t fresh_edge_index(absl::Span<const Fresh> fresh, index_t a, index_t b) const {
-        for (index_t j = 0; j < fresh.size() && j < fresh_edges.size(); ++j) {
-            const auto& v = fresh[j].vertices;
-            for (local_index_t l = 0; l < 3; ++l) {
-                if (fresh_edges[j][l] == NO_ID)
-                    continue;
-                const index_t u = v[l];
-                const index_t w = v[next3(l)];
-                if ((u == a && w == b) || (u == b && w == a))
-                    return fresh_edges[j][l];
-            }
+    index_t fresh_edge_index(index_t a, index_t b) const {
+        const PairKey key = undirected_key(a, b);
+        for (index_t k = 0; k < fresh_keys.size(); ++k) {
+            if (fresh_keys[k] == key && fresh_edges[k / 3][k % 3] != NO_ID)
+                return fresh_edges[k / 3][k % 3];
         }
         return edge_index(a, b);
     }
@@ -127,18 +137,6 @@ struct TriangulatedSurfaceModifier<2>::Impl {
             const auto& v = surface.polygon_vertices(pv.polygon_id);
             if (v[next3(pv.vertex_id)] == b || v[prev3(pv.vertex_id)] == b)
                 return true;
-        }
-        return false;
-    }
-
-    static bool fresh_has_pair(absl::Span<const Fresh> fresh, index_t u, index_t v) {
-        for (const auto& f : fresh) {
-            for (local_index_t l = 0; l < 3; ++l) {
-                const index_t a = f.vertices[l];
-                const index_t b = f.vertices[next3(l)];
-                if ((a == u && b == v) || (a == v && b == u))
-                    return true;
-            }
         }
         return false;
     }
@@ -168,11 +166,24 @@ struct TriangulatedSurfaceModifier<2>::Impl {
         const auto rename = [from, to](index_t x) { return x == from ? to : x; };
 
         struct Outer {
-            index_t u;
-            index_t v;
+            PairKey key;            // directed, after the rename
             PolygonEdge neighbour;  // polygon NO_ID on the border
             bool taken;
         };
+        // Fresh edges: directed (for gluing opposite sides) and undirected (for
+        // matching old edges), three per fresh triangle in its edge order.
+        PairKeys fresh_directed;
+        auto& fresh_undirected = fresh_keys;
+        fresh_undirected.clear();
+        for (const auto& f : fresh) {
+            for (local_index_t i = 0; i < 3; ++i) {
+                const index_t u = f.vertices[i];
+                const index_t v = f.vertices[next3(i)];
+                fresh_directed.push_back(directed_key(u, v));
+                fresh_undirected.push_back(undirected_key(u, v));
+            }
+        }
+        PairKeys old_undirected;
         // The neighbours and the incident pointers of the old triangles' vertices lie
         // at random places of a large mesh: start loading them all before the walk
         // below needs them one after the other.
@@ -198,6 +209,8 @@ struct TriangulatedSurfaceModifier<2>::Impl {
             const index_t o = old[n];
             const auto& pvs = surface.polygon_vertices(o);
             for (local_index_t i = 0; i < 3; ++i) {
+                const PairKey key = undirected_key(pvs[i], pvs[next3(i)]);
+                old_undirected.push_back(key);
                 const PolygonEdge pe{o, i};
                 const auto adjacent = adjacents[3 * n + i] == NO_ID
                                           ? std::nullopt
@@ -207,12 +220,13 @@ struct TriangulatedSurfaceModifier<2>::Impl {
                 // triangles unless a fresh triangle has it again: remember it for
                 // clean_edges (once per inner edge).
                 if ((!adjacent || (inner && o < *adjacent)) &&
-                    !fresh_has_pair(fresh, pvs[i], pvs[next3(i)])) {
+                    !contains(fresh_undirected, key)) {
                     released_edges.push_back({{pvs[i], pvs[next3(i)]}});
                 }
                 if (inner)
                     continue;
-                Outer outer{rename(pvs[i]), rename(pvs[next3(i)]), PolygonEdge{}, false};
+                Outer outer{directed_key(rename(pvs[i]), rename(pvs[next3(i)])),
+                            PolygonEdge{}, false};
                 if (adjacent) {
                     if (const auto back = surface.polygon_adjacent_edge(pe))
                         outer.neighbour = *back;
@@ -265,7 +279,8 @@ struct TriangulatedSurfaceModifier<2>::Impl {
             // them renamed) is in the edge set already: only the others are probed.
             absl::InlinedVector<std::array<index_t, 3>, 16> triangles;
             absl::InlinedVector<std::uint8_t, 16> existing;
-            for (const auto& f : fresh) {
+            for (index_t j = 0; j < fresh.size(); ++j) {
+                const auto& f = fresh[j];
                 triangles.push_back(f.vertices);
                 std::uint8_t bits = 0;
                 for (local_index_t i = 0; i < 3; ++i) {
@@ -273,14 +288,8 @@ struct TriangulatedSurfaceModifier<2>::Impl {
                     const index_t v = f.vertices[next3(i)];
                     if (u == from || v == from || u == to || v == to)
                         continue;
-                    for (const index_t o : old) {
-                        const auto& pvs = surface.polygon_vertices(o);
-                        if ((pvs[0] == u || pvs[1] == u || pvs[2] == u) &&
-                            (pvs[0] == v || pvs[1] == v || pvs[2] == v)) {
-                            bits |= static_cast<std::uint8_t>(1U << i);
-                            break;
-                        }
-                    }
+                    if (contains(old_undirected, fresh_undirected[3 * j + i]))
+                        bits |= static_cast<std::uint8_t>(1U << i);
                 }
                 existing.push_back(bits);
             }
@@ -294,21 +303,18 @@ struct TriangulatedSurfaceModifier<2>::Impl {
             for (local_index_t i = 0; i < 3; ++i) {
                 const index_t u = vj[i];
                 const index_t v = vj[next3(i)];
+                const PairKey reversed = directed_key(v, u);
                 index_t adjacent = NO_ID;
-                for (index_t m = 0; m < fresh.size() && adjacent == NO_ID; ++m) {
-                    if (m == j)
-                        continue;
-                    const auto& vm = fresh[m].vertices;
-                    for (local_index_t l = 0; l < 3; ++l) {
-                        if (vm[l] == v && vm[next3(l)] == u) {
-                            adjacent = first + m;
-                            break;
-                        }
+                for (index_t k = 0; k < fresh_directed.size(); ++k) {
+                    if (fresh_directed[k] == reversed && k / 3 != j) {
+                        adjacent = first + k / 3;
+                        break;
                     }
                 }
                 if (adjacent == NO_ID) {
+                    const PairKey key = fresh_directed[3 * j + i];
                     for (auto& outer : outers) {
-                        if (!outer.taken && outer.u == u && outer.v == v) {
+                        if (!outer.taken && outer.key == key) {
                             outer.taken = true;
                             if (outer.neighbour.polygon_id != NO_ID) {
                                 adjacent = outer.neighbour.polygon_id;
@@ -569,8 +575,8 @@ TriangulatedSurfaceModifier<2>::split_edge(const PolygonEdge& edge,
     }
     const index_t first = impl.replace(old, fresh);
     const std::array<std::array<index_t, 2>, 2> halves{
-        {{{old_edge, impl.fresh_edge_index(fresh, a, m)}},
-         {{old_edge, impl.fresh_edge_index(fresh, m, b)}}}};
+        {{{old_edge, impl.fresh_edge_index(a, m)}},
+         {{old_edge, impl.fresh_edge_index(m, b)}}}};
     impl.copy_edge_values(halves);
 
     SplitPolygonEdgeInfo info;
@@ -697,7 +703,7 @@ TriangulatedSurfaceModifier<2>::Impl::collapse(const PolygonEdge& edge, bool kee
     for (const index_t x : around_r) {
         if (x == k)
             continue;
-        const index_t new_edge = fresh_edge_index(fresh, k, x);
+        const index_t new_edge = fresh_edge_index(k, x);
         if (!existed[i])
             renamed.push_back({{old_edges[i], new_edge}});
         MultiMapping<index_t> mapping;
@@ -786,7 +792,7 @@ TriangulatedSurfaceModifier<2>::SwapEdgeInfo TriangulatedSurfaceModifier<2>::swa
     SwapEdgeInfo info;
     info.old_edge = old_edge;
     info.old_edge_vertices = {{a, b}};
-    info.new_edge = impl.fresh_edge_index(fresh, c, d);
+    info.new_edge = impl.fresh_edge_index(c, d);
     info.new_edge_vertices = {{c, d}};
     info.new_triangles.push_back({first, q});
     info.new_triangles.push_back({first + 1, q});
@@ -949,7 +955,7 @@ TriangulatedSurfaceModifier<2>::split_collapse_edge(const PolygonEdge& edge,
     info.new_route_edges = {{impl.edge_index(a, w), impl.edge_index(w, b)}};
     info.replaced_triangles = {{t, q}};
     if (across) {
-        info.new_edge = impl.fresh_edge_index(fresh, w, x);
+        info.new_edge = impl.fresh_edge_index(w, x);
         info.new_triangles.push_back({first, q});
         info.new_triangles.push_back({first + 1, q});
     }
@@ -1007,7 +1013,7 @@ BijectiveMapping<index_t, index_t> TriangulatedSurfaceModifier<2>::replace_verte
     BijectiveMapping<index_t, index_t> mapping;
     mapping.reserve(around.size());
     for (std::size_t i = 0; i < around.size(); ++i) {
-        const index_t new_edge = impl.fresh_edge_index(fresh, new_vertex, around[i]);
+        const index_t new_edge = impl.fresh_edge_index(new_vertex, around[i]);
         impl.copy_edge_values(old_edges[i], new_edge);
         mapping.map(old_edges[i], new_edge);
     }
