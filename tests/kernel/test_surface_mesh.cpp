@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <thread>
@@ -162,6 +163,82 @@ TEST(SurfaceMesh, BorderVertexFanRunsFromBorderToBorder) {
     for (const auto& pv : reference) {
         builder.associate_polygon_vertex_to_vertex(pv, 1);
         EXPECT_EQ(s->polygons_around_vertex(1), reference);
+    }
+}
+
+// One-way walks with the public queries: counter-clockwise from the incident polygon
+// until it closes, else clockwise too, that part first.
+PolygonsAroundVertex reference_fan(const SurfaceMesh<2>& s, index_t v) {
+    PolygonsAroundVertex fan;
+    const auto start = s.polygon_around_vertex(v);
+    if (!start)
+        return fan;
+    const auto cross = [&](const PolygonVertex& pv,
+                           bool counter_clockwise) -> std::optional<PolygonVertex> {
+        const local_index_t e = counter_clockwise
+                                    ? static_cast<local_index_t>((pv.vertex_id + 2) % 3)
+                                    : pv.vertex_id;
+        const auto q = s.polygon_adjacent(PolygonEdge{pv.polygon_id, e});
+        if (!q)
+            return std::nullopt;
+        const auto& qv = s.polygon_vertices(*q);
+        for (local_index_t i = 0; i < 3; ++i) {
+            if (qv[i] == v)
+                return PolygonVertex{*q, i};
+        }
+        return std::nullopt;
+    };
+    fan.push_back(*start);
+    for (auto c = cross(*start, true); c; c = cross(*c, true)) {
+        if (*c == *start)
+            return fan;
+        fan.push_back(*c);
+    }
+    PolygonsAroundVertex clockwise;
+    for (auto c = cross(*start, false); c && !(*c == *start); c = cross(*c, false))
+        clockwise.push_back(*c);
+    fan.insert(fan.begin(), clockwise.rbegin(), clockwise.rend());
+    return fan;
+}
+
+// Grids with random holes (border fans, vertices where two fans touch) and random
+// incident polygons: every fan matches the one-way reference walk.
+TEST(SurfaceMesh, FansMatchAOneWayWalkOnGridsWithHoles) {
+    constexpr index_t n = 12;
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        std::mt19937 rng(seed);
+        std::vector<Point2D> points;
+        for (index_t j = 0; j < n; ++j) {
+            for (index_t i = 0; i < n; ++i)
+                points.push_back(Point2D{{double(i), double(j)}});
+        }
+        Triangles triangles;
+        std::bernoulli_distribution keep(0.75);
+        for (index_t j = 0; j + 1 < n; ++j) {
+            for (index_t i = 0; i + 1 < n; ++i) {
+                const index_t a = j * n + i;
+                if (keep(rng))
+                    triangles.push_back({{a, a + 1, a + 1 + n}});
+                if (keep(rng))
+                    triangles.push_back({{a, a + 1 + n, a + n}});
+            }
+        }
+        auto s = make_surface(points, triangles);
+        TriangulatedSurfaceBuilder<2> builder{*s};
+        std::vector<std::vector<PolygonVertex>> corners(points.size());
+        for (index_t t = 0; t < s->nb_polygons(); ++t) {
+            for (local_index_t i = 0; i < 3; ++i)
+                corners[s->polygon_vertex(PolygonVertex{t, i})].push_back({t, i});
+        }
+        for (index_t v = 0; v < points.size(); ++v) {
+            if (corners[v].empty())
+                continue;
+            std::uniform_int_distribution<std::size_t> pick(0, corners[v].size() - 1);
+            builder.associate_polygon_vertex_to_vertex(corners[v][pick(rng)], v);
+        }
+        for (index_t v = 0; v < points.size(); ++v)
+            EXPECT_EQ(s->polygons_around_vertex(v), reference_fan(*s, v))
+                << "seed " << seed << ", vertex " << v;
     }
 }
 

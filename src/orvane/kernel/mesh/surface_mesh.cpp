@@ -228,34 +228,53 @@ namespace {
 }
 
 // Fills `result` (empty on entry) with the fan of `start`, in the documented order.
+// The walk goes both ways at once until the two fronts meet or both reach the border:
+// each step waits for the polygon it crosses, and on a large mesh that is a cache miss,
+// so two independent chains of half the length finish sooner than one.
 void collect_fan(const FanStep& step, index_t vertex, const PolygonVertex& start,
                  index_t bound, PolygonsAroundVertex& result) {
-    // Counter-clockwise: across the edge ending at the vertex.
     result.push_back(start);
-    PolygonVertex current = start;
-    local_index_t edge = prev3(start.vertex_id);
-    for (index_t steps = 0;; ++steps) {
-        if (steps > bound)
-            throw_unclosed_fan(vertex);
-        if (!step(current, edge))
-            break;
-        if (current == start)
-            return;
-        result.push_back(current);
-    }
-    // A border (or a break) was met: collect clockwise from the start and put that part
-    // first, so that the whole fan reads counter-clockwise from border to border.
+    // Counter-clockwise: across the edge ending at the vertex; clockwise: across the
+    // edge starting at it.
     PolygonsAroundVertex clockwise;
-    current = start;
-    edge = start.vertex_id;
-    for (index_t steps = 0;; ++steps) {
+    PolygonVertex forward = start;
+    local_index_t forward_edge = prev3(start.vertex_id);
+    PolygonVertex backward = start;
+    local_index_t backward_edge = start.vertex_id;
+    bool forward_open = true;
+    bool backward_open = true;
+    bool closed = false;
+    for (index_t steps = 0; !closed && (forward_open || backward_open); ++steps) {
         if (steps > bound)
             throw_unclosed_fan(vertex);
-        if (!step(current, edge) || current == start)
-            break;
-        clockwise.push_back(current);
+        if (forward_open) {
+            if (!step(forward, forward_edge)) {
+                forward_open = false;
+            } else if (forward == start ||
+                       (!clockwise.empty() && forward == clockwise.back())) {
+                closed = true;
+                break;
+            } else {
+                result.push_back(forward);
+            }
+        }
+        if (backward_open) {
+            if (!step(backward, backward_edge)) {
+                backward_open = false;
+            } else if (backward == start || backward == result.back()) {
+                closed = true;
+            } else {
+                clockwise.push_back(backward);
+            }
+        }
     }
-    result.insert(result.begin(), clockwise.rbegin(), clockwise.rend());
+    if (closed) {
+        // Closed: the clockwise part ends the counter-clockwise cycle from the start.
+        result.insert(result.end(), clockwise.rbegin(), clockwise.rend());
+    } else {
+        // Border to border: the clockwise part comes first.
+        result.insert(result.begin(), clockwise.rbegin(), clockwise.rend());
+    }
 }
 
 }  // namespace
