@@ -78,9 +78,14 @@ public:
                 return nullptr;
         }
     }
+    // The probe of an absent pair runs over several slots at this load, often into the
+    // next cache line: fetch both.
     void prefetch(index_t v0, index_t v1) const {
-        if (!slots_.empty())
-            __builtin_prefetch(&slots_[bucket(v0, v1)]);
+        if (slots_.empty())
+            return;
+        const char* line = reinterpret_cast<const char*>(&slots_[bucket(v0, v1)]);
+        __builtin_prefetch(line);
+        __builtin_prefetch(line + 64);
     }
     // The edge of the pair; when absent, stores make() as its edge.
     template <typename Make>
