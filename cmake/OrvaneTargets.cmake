@@ -33,6 +33,11 @@ function(orvane_library name folder)
     target_compile_features(${name} PUBLIC cxx_std_17)
     set_target_properties(${name} PROPERTIES VERSION ${PROJECT_VERSION}
                                              SOVERSION ${PROJECT_VERSION_MAJOR})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # Calls between functions of one library may then be inlined: nobody replaces
+      # our symbols at load time.
+      target_compile_options(${name} PRIVATE -fno-semantic-interposition)
+    endif()
     orvane_warnings(${name})
   else()
     add_library(${name} INTERFACE)
