@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <type_traits>
@@ -14,10 +15,8 @@
 #include <sys/mman.h>
 #endif
 
-// Under AddressSanitizer every array stays on the heap, where overflows are caught.
-#if defined(__linux__) && defined(MREMAP_MAYMOVE) && defined(MREMAP_FIXED) && \
-    !defined(__SANITIZE_ADDRESS__)
-#define ORVANE_LARGE_ARRAY_MAPPED 1
+#if defined(__linux__) && defined(MREMAP_MAYMOVE) && defined(MREMAP_FIXED)
+#define ORVANE_LARGE_ARRAY_CAN_MAP 1
 #endif
 
 namespace orvane::internal {
@@ -62,12 +61,13 @@ public:
         }
         return *this;
     }
-    ~LargeArray() { release(data_, capacity_); }
+    ~LargeArray() { release(data_, capacity_, mapped_); }
 
     void swap(LargeArray& other) noexcept {
         std::swap(data_, other.data_);
         std::swap(size_, other.size_);
         std::swap(capacity_, other.capacity_);
+        std::swap(mapped_, other.mapped_);
     }
 
     std::size_t size() const { return size_; }
@@ -138,8 +138,12 @@ private:
             throw std::bad_array_new_length{};
         return n * sizeof(T);
     }
-    static bool is_mapped(std::size_t bytes) {
-#if defined(ORVANE_LARGE_ARRAY_MAPPED)
+    // Whether a new buffer of `bytes` gets a mapping of its own. Under AddressSanitizer
+    // every buffer stays on the heap, where overflows are caught. A buffer remembers
+    // how it was obtained, so code built with and without the sanitizer (a program and
+    // our installed library) can grow and free each other's arrays.
+    static bool maps(std::size_t bytes) {
+#if defined(ORVANE_LARGE_ARRAY_CAN_MAP) && !defined(__SANITIZE_ADDRESS__)
         return bytes >= MAPPED;
 #else
         (void)bytes;
@@ -156,21 +160,23 @@ private:
 
     void reallocate(std::size_t capacity) {
         const std::size_t new_bytes = bytes_for(capacity);
-        T* moved = nullptr;
-#if defined(ORVANE_LARGE_ARRAY_MAPPED)
-        const std::size_t old_bytes = bytes_for(capacity_);
-        if (is_mapped(old_bytes) && is_mapped(new_bytes)) {
-            moved = static_cast<T*>(remap(data_, rounded(old_bytes), rounded(new_bytes)));
-        } else
-#endif
-        {
-            moved = static_cast<T*>(allocate(new_bytes));
-            if (size_ > 0)
-                std::memcpy(static_cast<void*>(moved), data_,
-                            std::min(size_, capacity) * sizeof(T));
-            release(data_, capacity_);
+#if defined(ORVANE_LARGE_ARRAY_CAN_MAP)
+        if (mapped_ && maps(new_bytes)) {
+            data_ = static_cast<T*>(
+                remap(data_, rounded(bytes_for(capacity_)), rounded(new_bytes)));
+            capacity_ = capacity;
+            size_ = std::min(size_, capacity);
+            return;
         }
+#endif
+        const bool mapped = maps(new_bytes);
+        T* moved = allocate(new_bytes, mapped);
+        if (size_ > 0)
+            std::memcpy(static_cast<void*>(moved), data_,
+                        std::min(size_, capacity) * sizeof(T));
+        release(data_, capacity_, mapped_);
         data_ = moved;
+        mapped_ = mapped && moved != nullptr;
         capacity_ = capacity;
         size_ = std::min(size_, capacity);
     }
@@ -182,30 +188,33 @@ private:
         size_ = other.size_;
     }
 
-    static void* allocate(std::size_t bytes) {
+    static T* allocate(std::size_t bytes, bool mapped) {
         if (bytes == 0)
             return nullptr;
-#if defined(ORVANE_LARGE_ARRAY_MAPPED)
-        if (is_mapped(bytes))
-            return map(rounded(bytes));
+#if defined(ORVANE_LARGE_ARRAY_CAN_MAP)
+        if (mapped)
+            return static_cast<T*>(map(rounded(bytes)));
+#else
+        (void)mapped;
 #endif
-        return ::operator new (bytes, std::align_val_t{alignof(T)});
+        return static_cast<T*>(::operator new (bytes, std::align_val_t{alignof(T)}));
     }
-    static void release(T* data, std::size_t capacity) {
+    static void release(T* data, std::size_t capacity, bool mapped) {
         if (data == nullptr)
             return;
-#if defined(ORVANE_LARGE_ARRAY_MAPPED)
-        if (is_mapped(capacity * sizeof(T))) {
+#if defined(ORVANE_LARGE_ARRAY_CAN_MAP)
+        if (mapped) {
             munmap(data, rounded(capacity * sizeof(T)));
             return;
         }
 #else
         (void)capacity;
+        (void)mapped;
 #endif
         ::operator delete (data, std::align_val_t{alignof(T)});
     }
 
-#if defined(ORVANE_LARGE_ARRAY_MAPPED)
+#if defined(ORVANE_LARGE_ARRAY_CAN_MAP)
     // An address range of `bytes` (a multiple of 2 MiB) starting on a 2 MiB boundary,
     // reserved without access; trimmed of the slack used to align it.
     static char* reserve_aligned(std::size_t bytes) {
@@ -260,6 +269,8 @@ private:
     T* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
+    // Whether data_ is a mapping of its own (else heap memory, or null).
+    bool mapped_ = false;
 };
 
 }  // namespace orvane::internal
