@@ -79,13 +79,13 @@ public:
         }
     }
     // The probe of an absent pair runs over several slots at this load, often into the
-    // next cache line: fetch both.
+    // next cache line: fetch that one too (six slots on, wrapping like the probe).
     void prefetch(index_t v0, index_t v1) const {
         if (slots_.empty())
             return;
-        const char* line = reinterpret_cast<const char*>(&slots_[bucket(v0, v1)]);
-        __builtin_prefetch(line);
-        __builtin_prefetch(line + 64);
+        const std::size_t i = bucket(v0, v1);
+        __builtin_prefetch(&slots_[i]);
+        __builtin_prefetch(&slots_[(i + 6) & mask_]);
     }
     // The edge of the pair; when absent, stores make() as its edge.
     template <typename Make>

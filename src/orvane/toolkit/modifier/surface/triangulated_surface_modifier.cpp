@@ -54,6 +54,7 @@ bool contains(absl::Span<const index_t> list, index_t value) {
 
 // A vertex pair in one word, so that matching edges is one compare.
 using PairKey = std::uint64_t;
+static_assert(sizeof(index_t) == 4, "two vertex indices make one key");
 inline PairKey directed_key(index_t u, index_t v) {
     return (PairKey{u} << 32) | v;
 }
@@ -124,7 +125,7 @@ struct TriangulatedSurfaceModifier<2>::Impl {
     // `fresh` first: new edges then need no second probe of the edge set.
     index_t fresh_edge_index(index_t a, index_t b) const {
         const PairKey key = undirected_key(a, b);
-        for (index_t k = 0; k < fresh_keys.size(); ++k) {
+        for (index_t k = 0; k < fresh_keys.size() && k / 3 < fresh_edges.size(); ++k) {
             if (fresh_keys[k] == key && fresh_edges[k / 3][k % 3] != NO_ID)
                 return fresh_edges[k / 3][k % 3];
         }
@@ -175,6 +176,7 @@ struct TriangulatedSurfaceModifier<2>::Impl {
         PairKeys fresh_directed;
         auto& fresh_undirected = fresh_keys;
         fresh_undirected.clear();
+        fresh_edges.clear();
         for (const auto& f : fresh) {
             for (local_index_t i = 0; i < 3; ++i) {
                 const index_t u = f.vertices[i];
@@ -273,7 +275,6 @@ struct TriangulatedSurfaceModifier<2>::Impl {
         }
 
         index_t first = surface.nb_polygons();
-        fresh_edges.clear();
         if (!fresh.empty()) {
             // A fresh edge that an old triangle has with the same vertices (none of
             // them renamed) is in the edge set already: only the others are probed.
