@@ -121,8 +121,8 @@ struct TriangulatedSurfaceModifier<2>::Impl {
     index_t edge_index(index_t a, index_t b) const {
         return surface.edges().edge_from_vertices({{a, b}}).value();
     }
-    // edge_index, reading the indices the last replace() got for the triangles
-    // `fresh` first: new edges then need no second probe of the edge set.
+    // edge_index, reading first the indices the last replace() got for the triangles
+    // it created: new edges then need no second probe of the edge set.
     index_t fresh_edge_index(index_t a, index_t b) const {
         const PairKey key = undirected_key(a, b);
         for (index_t k = 0; k < fresh_keys.size() && k / 3 < fresh_edges.size(); ++k) {
@@ -174,15 +174,14 @@ struct TriangulatedSurfaceModifier<2>::Impl {
         // Fresh edges: directed (for gluing opposite sides) and undirected (for
         // matching old edges), three per fresh triangle in its edge order.
         PairKeys fresh_directed;
-        auto& fresh_undirected = fresh_keys;
-        fresh_undirected.clear();
+        fresh_keys.clear();
         fresh_edges.clear();
         for (const auto& f : fresh) {
             for (local_index_t i = 0; i < 3; ++i) {
                 const index_t u = f.vertices[i];
                 const index_t v = f.vertices[next3(i)];
                 fresh_directed.push_back(directed_key(u, v));
-                fresh_undirected.push_back(undirected_key(u, v));
+                fresh_keys.push_back(undirected_key(u, v));
             }
         }
         PairKeys old_undirected;
@@ -222,7 +221,7 @@ struct TriangulatedSurfaceModifier<2>::Impl {
                 // triangles unless a fresh triangle has it again: remember it for
                 // clean_edges (once per inner edge).
                 if ((!adjacent || (inner && o < *adjacent)) &&
-                    !contains(fresh_undirected, key)) {
+                    !contains(fresh_keys, key)) {
                     released_edges.push_back({{pvs[i], pvs[next3(i)]}});
                 }
                 if (inner)
@@ -289,7 +288,7 @@ struct TriangulatedSurfaceModifier<2>::Impl {
                     const index_t v = f.vertices[next3(i)];
                     if (u == from || v == from || u == to || v == to)
                         continue;
-                    if (contains(old_undirected, fresh_undirected[3 * j + i]))
+                    if (contains(old_undirected, fresh_keys[3 * j + i]))
                         bits |= static_cast<std::uint8_t>(1U << i);
                 }
                 existing.push_back(bits);
