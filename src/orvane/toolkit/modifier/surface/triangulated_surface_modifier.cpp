@@ -276,7 +276,8 @@ struct TriangulatedSurfaceModifier<2>::Impl {
         index_t first = surface.nb_polygons();
         if (!fresh.empty()) {
             // A fresh edge that an old triangle has with the same vertices (none of
-            // them renamed) is in the edge set already: only the others are probed.
+            // them renamed) is in the edge set already, and so is one that an earlier
+            // fresh triangle has: only the others are probed.
             absl::InlinedVector<std::array<index_t, 3>, 16> triangles;
             absl::InlinedVector<std::uint8_t, 16> existing;
             for (index_t j = 0; j < fresh.size(); ++j) {
@@ -286,9 +287,11 @@ struct TriangulatedSurfaceModifier<2>::Impl {
                 for (local_index_t i = 0; i < 3; ++i) {
                     const index_t u = f.vertices[i];
                     const index_t v = f.vertices[next3(i)];
-                    if (u == from || v == from || u == to || v == to)
-                        continue;
-                    if (contains(old_undirected, fresh_keys[3 * j + i]))
+                    const PairKey key = fresh_keys[3 * j + i];
+                    const bool repeated =
+                        contains(absl::MakeConstSpan(fresh_keys.data(), 3 * j + i), key);
+                    const bool renamed = u == from || v == from || u == to || v == to;
+                    if (repeated || (!renamed && contains(old_undirected, key)))
                         bits |= static_cast<std::uint8_t>(1U << i);
                 }
                 existing.push_back(bits);
