@@ -410,5 +410,127 @@ TEST_P(SurfaceModifierRandom, MixedOperationsKeepEveryInvariant) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, SurfaceModifierRandom, ::testing::Values(1u, 2u, 3u));
 
+// Collapses rewire the removed vertex's fan directly; the shared replacement that
+// every operation uses must give exactly the same mesh. Two copies of a jittered grid
+// get the same random collapses (with splits and swaps between them, so that valences
+// vary), one copy collapsing each way, and they are compared after every step.
+class CollapseRewiring : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(CollapseRewiring, MatchesTheSharedReplacement) {
+    struct Copy {
+        explicit Copy(bool direct) {
+            test::Grid grid{10, 10};
+            surface = grid.release();
+            builder = std::make_unique<TriangulatedSurfaceBuilder<2>>(*surface);
+            internal::set_direct_collapse_rewiring(direct);
+            modifier = std::make_unique<Modifier>(*surface, *builder);
+            internal::set_direct_collapse_rewiring(true);
+            source = surface->polygon_attribute_manager()
+                         .find_or_create_attribute<VariableAttribute, index_t>(
+                             "source", NO_ID, AttributeProperties{true, false, false});
+            for (index_t t = 0; t < surface->nb_polygons(); ++t)
+                source->set_value(t, t);
+            macro = surface->edges()
+                        .edge_attribute_manager()
+                        .find_or_create_attribute<VariableAttribute, index_t>(
+                            "macro", NO_ID, AttributeProperties{true, false, false});
+            for (index_t e = 0; e < surface->edges().nb_edges(); ++e)
+                macro->set_value(e, e);
+        }
+        std::unique_ptr<TriangulatedSurface<2>> surface;
+        std::unique_ptr<TriangulatedSurfaceBuilder<2>> builder;
+        std::unique_ptr<Modifier> modifier;
+        std::shared_ptr<VariableAttribute<index_t>> source;
+        std::shared_ptr<VariableAttribute<index_t>> macro;
+    };
+    Copy direct{true};
+    Copy shared{false};
+    std::mt19937 rng{GetParam()};
+    const auto pick = [&rng](index_t n) {
+        return std::uniform_int_distribution<index_t>(0, n - 1)(rng);
+    };
+    {
+        std::uniform_real_distribution<double> jitter(-0.2, 0.2);
+        for (index_t v = 0; v < direct.surface->nb_vertices(); ++v) {
+            const auto& p = direct.surface->point(v);
+            const bool inner =
+                p.value(0) > 0 && p.value(0) < 10 && p.value(1) > 0 && p.value(1) < 10;
+            const Point<2> moved{{p.value(0) + (inner ? jitter(rng) : 0.),
+                                  p.value(1) + (inner ? jitter(rng) : 0.)}};
+            direct.builder->set_point(v, moved);
+            shared.builder->set_point(v, moved);
+        }
+    }
+    const auto attribute_values = [](const Copy& copy) {
+        std::vector<index_t> values;
+        for (index_t t = 0; t < copy.surface->nb_polygons(); ++t)
+            values.push_back(copy.source->value(t));
+        for (index_t e = 0; e < copy.surface->edges().nb_edges(); ++e)
+            values.push_back(copy.macro->value(e));
+        return values;
+    };
+    index_t nb_collapses = 0;
+    for (index_t step = 0; step < 400; ++step) {
+        SCOPED_TRACE(::testing::Message() << "step " << step);
+        std::vector<index_t> active;
+        for (index_t t = 0; t < direct.surface->nb_polygons(); ++t) {
+            if (direct.modifier->is_triangle_active(t))
+                active.push_back(t);
+        }
+        if (active.size() < 8)
+            break;
+        const index_t t = active[pick(static_cast<index_t>(active.size()))];
+        const PolygonEdge edge{t, static_cast<local_index_t>(pick(3))};
+        const index_t kind = pick(18);
+        std::vector<index_t> records[2];
+        bool refused[2] = {false, false};
+        for (Copy* copy : {&direct, &shared}) {
+            const int which = copy == &direct ? 0 : 1;
+            auto& modifier = *copy->modifier;
+            const auto& surface = *copy->surface;
+            try {
+                if (kind < 12) {
+                    const auto info =
+                        modifier.collapse_edge(edge, surface.edge_barycenter(edge));
+                    nb_collapses += which == 0 ? 1 : 0;
+                    // The records match too: compare them through their fields.
+                    std::vector<index_t> record{info.vertex.first, info.collapsed_edge};
+                    for (const auto& mapping : info.edges) {
+                        record.push_back(mapping.first);
+                        record.insert(record.end(), mapping.second.begin(),
+                                      mapping.second.end());
+                    }
+                    for (const auto& pair : info.new_triangles) {
+                        record.push_back(pair.first);
+                        record.push_back(pair.second);
+                    }
+                    record.insert(record.end(), info.removed_triangles.begin(),
+                                  info.removed_triangles.end());
+                    records[which] = record;
+                } else if (kind < 15) {
+                    modifier.split_edge(edge, surface.edge_barycenter(edge));
+                } else {
+                    modifier.swap_edge(edge);
+                }
+            } catch (const OrvaneCommonModifierCommonException&) {
+                refused[which] = true;
+            }
+        }
+        ASSERT_EQ(refused[0], refused[1]);
+        ASSERT_EQ(records[0], records[1]);
+        ASSERT_TRUE(test::snapshot(*direct.surface, *direct.modifier) ==
+                    test::snapshot(*shared.surface, *shared.modifier));
+        ASSERT_EQ(attribute_values(direct), attribute_values(shared));
+        ASSERT_EQ(test::consistency_problems(*direct.surface, *direct.modifier), "");
+        if (step % 100 == 99) {
+            direct.modifier->clean();
+            shared.modifier->clean();
+        }
+    }
+    EXPECT_GT(nb_collapses, 20u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, CollapseRewiring, ::testing::Range(1u, 9u));
+
 }  // namespace
 }  // namespace orvane

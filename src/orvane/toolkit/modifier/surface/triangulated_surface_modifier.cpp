@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <any>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 
@@ -11,6 +12,18 @@
 #include <orvane/toolkit/modifier/common/modifier_common_exception.hpp>
 
 namespace orvane {
+
+namespace internal {
+namespace {
+std::atomic<bool> direct_collapse_rewiring_flag{true};
+}  // namespace
+void set_direct_collapse_rewiring(bool enabled) {
+    direct_collapse_rewiring_flag.store(enabled);
+}
+bool direct_collapse_rewiring() {
+    return direct_collapse_rewiring_flag.load();
+}
+}  // namespace internal
 
 namespace {
 
@@ -90,6 +103,8 @@ struct TriangulatedSurfaceModifier<2>::Impl {
     // The undirected vertex pairs of the polygon edges of those triangles, in the same
     // order (three per triangle).
     PairKeys fresh_keys;
+    // Off only in tests, which compare replace_fan() with replace().
+    bool direct_collapse_rewiring{internal::direct_collapse_rewiring()};
 
     bool is_active(index_t t) const {
         return t < surface.nb_polygons() && (t >= inactive.size() || inactive[t] == 0);
@@ -413,6 +428,215 @@ struct TriangulatedSurfaceModifier<2>::Impl {
         return false;
     }
 
+    // replace() for a collapse of r into k: `fan` is r's fan, the triangles listed in
+    // `removed` go, and `fresh` holds the others in fan order with r renamed k. The
+    // fan's order tells every adjacency and every incident pointer, so replace()'s
+    // searches are not needed. When the fan is not that simple case (pinched, an
+    // outer neighbour inside the fan, no triangle left), nothing changes and NO_ID is
+    // returned: replace() does the work then.
+    index_t replace_fan(const PolygonsAroundVertex& fan,
+                        absl::Span<const index_t> removed, absl::Span<const Fresh> fresh,
+                        index_t r, index_t k) {
+        const auto m = static_cast<index_t>(fan.size());
+        if (fresh.empty() || !direct_collapse_rewiring)
+            return NO_ID;
+        // The fan triangle around r: r -> a -> b counter-clockwise; the next triangle
+        // of the fan is across b -> r.
+        struct Spoke {
+            index_t polygon;
+            local_index_t local;
+            index_t a;
+            index_t b;
+            std::array<index_t, 3> adjacents;
+            index_t fresh;  // index in `fresh`, NO_ID for a removed triangle
+        };
+        absl::InlinedVector<Spoke, 12> spokes;
+        index_t nb_fresh = 0;
+        for (const auto& pv : fan) {
+            const auto& v = surface.polygon_vertices(pv.polygon_id);
+            spokes.push_back({pv.polygon_id, pv.vertex_id, v[next3(pv.vertex_id)],
+                              v[prev3(pv.vertex_id)],
+                              surface.polygon_adjacents(pv.polygon_id),
+                              contains(removed, pv.polygon_id) ? NO_ID : nb_fresh++});
+        }
+        if (nb_fresh != fresh.size())
+            return NO_ID;
+        const Spoke& front = spokes.front();
+        const Spoke& back = spokes.back();
+        const index_t before_front = front.adjacents[front.local];
+        const index_t after_back = back.adjacents[prev3(back.local)];
+        bool closed = false;
+        if (before_front == back.polygon && after_back == front.polygon) {
+            closed = true;
+        } else if (before_front != NO_ID || after_back != NO_ID) {
+            return NO_ID;
+        }
+        const auto in_fan = [&spokes](index_t polygon) {
+            for (const auto& spoke : spokes) {
+                if (spoke.polygon == polygon)
+                    return true;
+            }
+            return false;
+        };
+
+        // What each fresh triangle's edges are glued to: another fresh triangle, or
+        // the outer polygon edge an old triangle's edge was glued to (none: border).
+        struct Side {
+            index_t fresh{NO_ID};
+            PolygonEdge outer{};
+        };
+        const auto outer_of = [&](const Spoke& spoke, Side& side) {
+            const local_index_t e = next3(spoke.local);
+            const index_t outer = spoke.adjacents[e];
+            if (outer == NO_ID)
+                return true;
+            if (in_fan(outer))
+                return false;
+            const auto back_edge =
+                surface.polygon_adjacent_edge(PolygonEdge{spoke.polygon, e});
+            if (!back_edge)
+                return false;
+            side.outer = *back_edge;
+            return true;
+        };
+        absl::InlinedVector<std::array<Side, 3>, 12> sides(fresh.size());
+        absl::InlinedVector<std::uint8_t, 12> existing(fresh.size(), 0);
+        index_t nb_taken = 0;
+        for (index_t i = 0; i < m; ++i) {
+            const Spoke& spoke = spokes[i];
+            const index_t j = spoke.fresh;
+            if (j == NO_ID)
+                continue;
+            const local_index_t l = spoke.local;
+            auto& side = sides[j];
+            // The edge a -> b keeps its outer neighbour, and its edge.
+            if (!outer_of(spoke, side[next3(l)]))
+                return NO_ID;
+            existing[j] |= static_cast<std::uint8_t>(1U << next3(l));
+            // k -> a (was r -> a): the previous triangle of the fan; a removed one
+            // hands over its outer neighbour across k -> a.
+            if (closed || i > 0) {
+                const Spoke& previous = spokes[i == 0 ? m - 1 : i - 1];
+                if (previous.fresh != NO_ID) {
+                    side[l].fresh = previous.fresh;
+                    if (previous.fresh < j)
+                        existing[j] |= static_cast<std::uint8_t>(1U << l);
+                } else {
+                    if (previous.a != k || !outer_of(previous, side[l]))
+                        return NO_ID;
+                    ++nb_taken;
+                }
+            }
+            // b -> k (was b -> r): the next triangle, likewise across b -> k.
+            if (closed || i + 1 < m) {
+                const Spoke& next = spokes[i + 1 == m ? 0 : i + 1];
+                if (next.fresh != NO_ID) {
+                    side[prev3(l)].fresh = next.fresh;
+                    if (next.fresh < j)
+                        existing[j] |= static_cast<std::uint8_t>(1U << prev3(l));
+                } else {
+                    if (next.b != k || !outer_of(next, side[prev3(l)]))
+                        return NO_ID;
+                    ++nb_taken;
+                }
+            }
+        }
+        // Every removed triangle's outer neighbour goes to exactly one fresh triangle.
+        if (nb_taken != removed.size())
+            return NO_ID;
+
+        // Incident pointers naming a fan triangle: r is left isolated, every other
+        // corner takes the first fresh triangle using it.
+        struct Repair {
+            index_t vertex;
+            index_t fresh;  // NO_ID: isolated
+            local_index_t local;
+        };
+        absl::InlinedVector<Repair, 12> repairs;
+        const auto repair = [&](index_t x) {
+            const auto incident = surface.polygon_around_vertex(x);
+            if (!incident || !in_fan(incident->polygon_id))
+                return true;
+            if (x == r) {
+                repairs.push_back({x, NO_ID, NO_LID});
+                return true;
+            }
+            for (index_t j = 0; j < fresh.size(); ++j) {
+                for (local_index_t l = 0; l < 3; ++l) {
+                    if (fresh[j].vertices[l] == x) {
+                        repairs.push_back({x, j, l});
+                        return true;
+                    }
+                }
+            }
+            return false;
+        };
+        if (!repair(r))
+            return NO_ID;
+        for (const auto& spoke : spokes) {
+            if (!repair(spoke.a))
+                return NO_ID;
+        }
+        if (!closed && !repair(back.b))
+            return NO_ID;
+
+        // Nothing has changed so far.
+        fresh_keys.clear();
+        fresh_edges.clear();
+        absl::InlinedVector<std::array<index_t, 3>, 12> triangles;
+        for (const auto& f : fresh) {
+            triangles.push_back(f.vertices);
+            for (local_index_t i = 0; i < 3; ++i)
+                fresh_keys.push_back(undirected_key(f.vertices[i], f.vertices[next3(i)]));
+        }
+        fresh_edges.resize(fresh.size());
+        const index_t first = builder.create_polygons_with_edges(
+            triangles, existing, absl::MakeSpan(fresh_edges));
+        for (index_t j = 0; j < fresh.size(); ++j) {
+            for (local_index_t e = 0; e < 3; ++e) {
+                const Side& side = sides[j][e];
+                if (side.fresh != NO_ID) {
+                    builder.set_polygon_adjacent(PolygonEdge{first + j, e},
+                                                 first + side.fresh);
+                } else if (side.outer.polygon_id != NO_ID) {
+                    builder.set_polygon_adjacent(PolygonEdge{first + j, e},
+                                                 side.outer.polygon_id);
+                    builder.set_polygon_adjacent(side.outer, first + j);
+                }
+            }
+        }
+        const index_t nb_polygons = surface.nb_polygons();
+        if (inactive.size() < nb_polygons)
+            inactive.resize(nb_polygons, 0);
+        for (const auto& spoke : spokes) {
+            if (inactive[spoke.polygon] == 0) {
+                inactive[spoke.polygon] = 1;
+                ++nb_inactive;
+            }
+            builder.unset_polygon_adjacents(spoke.polygon);
+            // Every spoke loses its triangles with r.
+            released_edges.push_back({{r, spoke.a}});
+        }
+        if (!closed)
+            released_edges.push_back({{r, back.b}});
+        for (const auto& fix : repairs) {
+            if (fix.fresh == NO_ID) {
+                builder.disassociate_polygon_vertex_from_vertex(fix.vertex);
+            } else {
+                builder.associate_polygon_vertex_to_vertex(
+                    PolygonVertex{first + fix.fresh, fix.local}, fix.vertex);
+            }
+        }
+        absl::InlinedVector<std::array<index_t, 2>, 12> copies;
+        for (index_t j = 0; j < fresh.size(); ++j) {
+            if (fresh[j].source != NO_ID)
+                copies.push_back({{fresh[j].source, first + j}});
+        }
+        if (!copies.empty())
+            surface.polygon_attribute_manager().assign_attribute_values(copies);
+        return first;
+    }
+
     CollapseEdgeInfo collapse(const PolygonEdge& edge, bool keep_first,
                               const Point<2>& point, const char* operation);
 };
@@ -696,7 +920,9 @@ TriangulatedSurfaceModifier<2>::Impl::collapse(const PolygonEdge& edge, bool kee
     info.collapsed_edge = old_edges.front();
     old_edges.erase(old_edges.begin());
 
-    const index_t first = replace(old, fresh, r, k);
+    index_t first = replace_fan(fan_r, removed, fresh, r, k);
+    if (first == NO_ID)
+        first = replace(old, fresh, r, k);
     builder.set_point(k, point);
 
     info.vertex.first = k;
