@@ -27,6 +27,17 @@ bool starts_within(const T* first, std::size_t n, const T* data, std::size_t siz
     const std::less<const T*> less;
     return n > 0 && size > 0 && !less(first, data) && less(first, data + size);
 }
+
+// Starts loading the cache line holding `address` (a hint: any address is allowed).
+// GCC 12 silently drops __builtin_prefetch when the address takes a long computation,
+// such as a hashed slot; it has to keep an asm statement.
+inline void prefetch_line(const void* address) {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(address)));
+#else
+    __builtin_prefetch(address);
+#endif
+}
 }  // namespace internal
 
 }  // namespace orvane

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include <orvane/kernel/basic/attribute_manager.hpp>
+#include <orvane/kernel/basic/common.hpp>
 #include <orvane/kernel/basic/large_array.hpp>
 #include <orvane/kernel/basic/large_array_allocator.hpp>
 #include <orvane/kernel/mesh/surface_edges.hpp>
@@ -84,8 +85,8 @@ public:
         if (slots_.empty())
             return;
         const std::size_t i = bucket(v0, v1);
-        __builtin_prefetch(&slots_[i]);
-        __builtin_prefetch(&slots_[(i + 6) & mask_]);
+        internal::prefetch_line(&slots_[i]);
+        internal::prefetch_line(&slots_[(i + 6) & mask_]);
     }
     // The edge of the pair; when absent, stores make() as its edge.
     template <typename Make>

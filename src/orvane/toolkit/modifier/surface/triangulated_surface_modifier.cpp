@@ -209,7 +209,7 @@ struct TriangulatedSurfaceModifier<2>::Impl {
             for (const index_t adjacent : surface.polygon_adjacents(o)) {
                 adjacents.push_back(adjacent);
                 if (adjacent != NO_ID)
-                    __builtin_prefetch(&surface.polygon_vertices(adjacent));
+                    internal::prefetch_line(&surface.polygon_vertices(adjacent));
             }
             for (const index_t x : surface.polygon_vertices(o)) {
                 if (!contains(corners, x))
@@ -852,6 +852,23 @@ TriangulatedSurfaceModifier<2>::Impl::collapse(const PolygonEdge& edge, bool kee
             PolygonVertex{across->polygon_id, prev3(across->edge_id)});
     }
 
+    {
+        // The two fans lie within two steps of t: load those triangles together rather
+        // than one after the other along the walks.
+        const auto& ring = surface.polygon_adjacents(t);
+        for (const index_t a : ring) {
+            if (a != NO_ID)
+                internal::prefetch_line(&surface.polygon_vertices(a));
+        }
+        for (const index_t a : ring) {
+            if (a == NO_ID)
+                continue;
+            for (const index_t b : surface.polygon_adjacents(a)) {
+                if (b != NO_ID)
+                    internal::prefetch_line(&surface.polygon_vertices(b));
+            }
+        }
+    }
     const auto fan_k = surface.polygons_around_vertex(k);
     const auto fan_r = surface.polygons_around_vertex(r);
     const auto around_k = neighbours(fan_k);
@@ -860,7 +877,7 @@ TriangulatedSurfaceModifier<2>::Impl::collapse(const PolygonEdge& edge, bool kee
     // and the new edges of k are looked up: start all those loads together.
     for (const auto& around : {&around_k, &around_r}) {
         for (const index_t x : *around)
-            __builtin_prefetch(&surface.point(x));
+            internal::prefetch_line(&surface.point(x));
     }
     {
         absl::InlinedVector<std::array<index_t, 2>, 24> pairs;
