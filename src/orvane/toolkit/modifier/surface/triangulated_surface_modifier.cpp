@@ -351,17 +351,8 @@ struct TriangulatedSurfaceModifier<2>::Impl {
                 builder.unset_polygon_adjacent(outer.neighbour);
         }
 
-        const index_t nb_polygons = surface.nb_polygons();
-        if (inactive.size() < nb_polygons)
-            inactive.resize(nb_polygons, 0);
-        for (const index_t o : old) {
-            if (inactive[o] == 0) {
-                inactive[o] = 1;
-                ++nb_inactive;
-            }
-
-            builder.unset_polygon_adjacents(o);
-        }
+        for (const index_t o : old)
+            deactivate(o);
 
         for (const auto& repair : repairs) {
             if (repair.fresh != NO_ID) {
@@ -374,6 +365,13 @@ struct TriangulatedSurfaceModifier<2>::Impl {
             }
         }
 
+        copy_sources(fresh, first);
+        return first;
+    }
+
+    // The fresh triangles, from `first` on, copy the assignable polygon attributes of
+    // their sources.
+    void copy_sources(absl::Span<const Fresh> fresh, index_t first) {
         absl::InlinedVector<std::array<index_t, 2>, 16> copies;
         for (index_t j = 0; j < fresh.size(); ++j) {
             if (fresh[j].source != NO_ID)
@@ -381,7 +379,16 @@ struct TriangulatedSurfaceModifier<2>::Impl {
         }
         if (!copies.empty())
             surface.polygon_attribute_manager().assign_attribute_values(copies);
-        return first;
+    }
+    // Flags a replaced triangle inactive and detaches it.
+    void deactivate(index_t triangle) {
+        if (inactive.size() <= triangle)
+            inactive.resize(surface.nb_polygons(), 0);
+        if (inactive[triangle] == 0) {
+            inactive[triangle] = 1;
+            ++nb_inactive;
+        }
+        builder.unset_polygon_adjacents(triangle);
     }
 
     // Triangles of `fan` (around a vertex) other than those listed, with the vertex
@@ -605,15 +612,8 @@ struct TriangulatedSurfaceModifier<2>::Impl {
                 }
             }
         }
-        const index_t nb_polygons = surface.nb_polygons();
-        if (inactive.size() < nb_polygons)
-            inactive.resize(nb_polygons, 0);
         for (const auto& spoke : spokes) {
-            if (inactive[spoke.polygon] == 0) {
-                inactive[spoke.polygon] = 1;
-                ++nb_inactive;
-            }
-            builder.unset_polygon_adjacents(spoke.polygon);
+            deactivate(spoke.polygon);
             // Every spoke loses its triangles with r.
             released_edges.push_back({{r, spoke.a}});
         }
@@ -627,13 +627,7 @@ struct TriangulatedSurfaceModifier<2>::Impl {
                     PolygonVertex{first + fix.fresh, fix.local}, fix.vertex);
             }
         }
-        absl::InlinedVector<std::array<index_t, 2>, 12> copies;
-        for (index_t j = 0; j < fresh.size(); ++j) {
-            if (fresh[j].source != NO_ID)
-                copies.push_back({{fresh[j].source, first + j}});
-        }
-        if (!copies.empty())
-            surface.polygon_attribute_manager().assign_attribute_values(copies);
+        copy_sources(fresh, first);
         return first;
     }
 
