@@ -28,6 +28,30 @@ namespace {
 
 using Modifier = TriangulatedSurfaceModifier<2>;
 
+// Every triangle tagged with its own index ("source", assignable: pieces copy it) and
+// every edge e with first_edge_value + e ("macro").
+struct Tags {
+    std::shared_ptr<VariableAttribute<index_t>> source;
+    std::shared_ptr<VariableAttribute<index_t>> macro;
+};
+Tags tag_elements(const TriangulatedSurface<2>& surface, index_t first_edge_value,
+                  bool macro_assignable) {
+    Tags tags;
+    tags.source = surface.polygon_attribute_manager()
+                      .find_or_create_attribute<VariableAttribute, index_t>(
+                          "source", NO_ID, AttributeProperties{true, false, false});
+    for (index_t t = 0; t < surface.nb_polygons(); ++t)
+        tags.source->set_value(t, t);
+    tags.macro =
+        surface.edges()
+            .edge_attribute_manager()
+            .find_or_create_attribute<VariableAttribute, index_t>(
+                "macro", NO_ID, AttributeProperties{macro_assignable, false, false});
+    for (index_t e = 0; e < surface.edges().nb_edges(); ++e)
+        tags.macro->set_value(e, first_edge_value + e);
+    return tags;
+}
+
 class RandomRun {
 public:
     RandomRun(unsigned seed, index_t size) : rng_(seed) {
@@ -44,17 +68,9 @@ public:
                                           p.value(1) + (border_y ? 0 : jitter(rng_))}});
         }
         modifier_ = std::make_unique<Modifier>(*surface_, *builder_);
-        source_ = surface_->polygon_attribute_manager()
-                      .find_or_create_attribute<VariableAttribute, index_t>(
-                          "source", NO_ID, AttributeProperties{true, false, false});
-        for (index_t t = 0; t < surface_->nb_polygons(); ++t)
-            source_->set_value(t, t);
-        macro_ = surface_->edges()
-                     .edge_attribute_manager()
-                     .find_or_create_attribute<VariableAttribute, index_t>(
-                         "macro", NO_ID, AttributeProperties{false, false, false});
-        for (index_t e = 0; e < surface_->edges().nb_edges(); ++e)
-            macro_->set_value(e, 1000000 + e);
+        auto tags = tag_elements(*surface_, 1000000, false);
+        source_ = std::move(tags.source);
+        macro_ = std::move(tags.macro);
         for (index_t v = 0; v < surface_->nb_vertices(); ++v)
             tracked_.push_back({v, v});
     }
@@ -425,17 +441,9 @@ TEST_P(CollapseRewiring, MatchesTheSharedReplacement) {
             internal::set_direct_collapse_rewiring(direct);
             modifier = std::make_unique<Modifier>(*surface, *builder);
             internal::set_direct_collapse_rewiring(true);
-            source = surface->polygon_attribute_manager()
-                         .find_or_create_attribute<VariableAttribute, index_t>(
-                             "source", NO_ID, AttributeProperties{true, false, false});
-            for (index_t t = 0; t < surface->nb_polygons(); ++t)
-                source->set_value(t, t);
-            macro = surface->edges()
-                        .edge_attribute_manager()
-                        .find_or_create_attribute<VariableAttribute, index_t>(
-                            "macro", NO_ID, AttributeProperties{true, false, false});
-            for (index_t e = 0; e < surface->edges().nb_edges(); ++e)
-                macro->set_value(e, e);
+            auto tags = tag_elements(*surface, 0, true);
+            source = std::move(tags.source);
+            macro = std::move(tags.macro);
         }
         std::unique_ptr<TriangulatedSurface<2>> surface;
         std::unique_ptr<TriangulatedSurfaceBuilder<2>> builder;
