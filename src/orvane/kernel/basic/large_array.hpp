@@ -11,6 +11,8 @@
 #include <type_traits>
 #include <utility>
 
+#include <orvane/kernel/basic/common.hpp>
+
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
@@ -97,6 +99,7 @@ public:
             return;
         }
         data_[size_++] = value;
+        load_ahead();
     }
     void resize(std::size_t n) { resize(n, T{}); }
     void resize(std::size_t n, const T& value) {
@@ -108,6 +111,7 @@ public:
             std::fill(data_ + size_, data_ + n, value);
         }
         size_ = n;
+        load_ahead();
     }
     void assign(std::size_t n, const T& value) {
         size_ = 0;
@@ -122,6 +126,7 @@ public:
             grow(size_ + n);
         std::copy(first, last, data_ + size_);
         size_ += n;
+        load_ahead();
     }
     void shrink_to_fit() {
         if (capacity_ > size_)
@@ -129,6 +134,17 @@ public:
     }
 
 private:
+    // A mesh appends a few elements per operation between other work, so the next
+    // write past the end would wait for its line: start loading the lines ahead. A
+    // prefetch past the capacity is harmless.
+    void load_ahead() const {
+        if (data_ == nullptr)
+            return;
+        const auto end = reinterpret_cast<std::uintptr_t>(data_ + size_);
+        prefetch_line(reinterpret_cast<const void*>(end + 64));
+        prefetch_line(reinterpret_cast<const void*>(end + 128));
+    }
+
     static constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
     // From this size on, an array has its own mapping.
     static constexpr std::size_t MAPPED = 2 * HUGE_PAGE;
