@@ -847,19 +847,29 @@ TriangulatedSurfaceModifier<2>::Impl::collapse(const PolygonEdge& edge, bool kee
     }
 
     {
-        // The two fans lie within two steps of t: load those triangles together rather
-        // than one after the other along the walks.
+        // Most triangles of the two fans, and of the outer neighbours the rewiring glues
+        // to, lie within three steps of t: load those ring by ring rather than one after
+        // the other along the walks.
         const auto& ring = surface.polygon_adjacents(t);
         for (const index_t a : ring) {
             if (a != NO_ID)
                 internal::prefetch_line(&surface.polygon_vertices(a));
         }
+        absl::InlinedVector<index_t, 9> ring2;  // without t
         for (const index_t a : ring) {
             if (a == NO_ID)
                 continue;
             for (const index_t b : surface.polygon_adjacents(a)) {
-                if (b != NO_ID)
+                if (b != NO_ID && b != t) {
                     internal::prefetch_line(&surface.polygon_vertices(b));
+                    ring2.push_back(b);
+                }
+            }
+        }
+        for (const index_t b : ring2) {
+            for (const index_t b3 : surface.polygon_adjacents(b)) {
+                if (b3 != NO_ID)
+                    internal::prefetch_line(&surface.polygon_vertices(b3));
             }
         }
     }
