@@ -162,6 +162,14 @@ inline local_index_t prev3(local_index_t i) {
 // ---- Vertices --------------------------------------------------------------------
 
 template <index_t dimension>
+void SurfaceMesh<dimension>::prefetch_vertex(index_t vertex) const {
+    if (vertex >= impl_->points.size())
+        return;
+    internal::prefetch_line(&impl_->points[vertex]);
+    internal::prefetch_line(&impl_->incident[vertex]);
+}
+
+template <index_t dimension>
 const Point<dimension>& SurfaceMesh<dimension>::point(index_t vertex) const {
     ORVANE_CHECK_VERTEX(vertex, "point");
     return impl_->points[vertex];

@@ -60,6 +60,9 @@ public:
     // The polygon vertex the vertex points at; empty for an isolated vertex.
     std::optional<PolygonVertex> polygon_around_vertex(index_t vertex) const;
     bool is_vertex_isolated(index_t vertex) const;
+    // A hint, for a caller about to visit scattered vertices: starts loading the
+    // vertex's point and incident polygon vertex. Does nothing out of range.
+    void prefetch_vertex(index_t vertex) const;
     // True when a border edge (polygon edge without adjacent) of the incident fan
     // touches the vertex. False for an isolated vertex.
     bool is_vertex_on_border(index_t vertex) const;

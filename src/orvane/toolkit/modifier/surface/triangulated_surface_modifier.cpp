@@ -850,6 +850,9 @@ TriangulatedSurfaceModifier<2>::Impl::collapse(const PolygonEdge& edge, bool kee
         // Most triangles of the two fans, and of the outer neighbours the rewiring glues
         // to, lie within three steps of t: load those ring by ring rather than one after
         // the other along the walks.
+        surface.prefetch_vertex(k);
+        surface.prefetch_vertex(r);
+        surface.prefetch_vertex(c);
         const auto& ring = surface.polygon_adjacents(t);
         for (const index_t a : ring) {
             if (a != NO_ID)
@@ -859,6 +862,8 @@ TriangulatedSurfaceModifier<2>::Impl::collapse(const PolygonEdge& edge, bool kee
         for (const index_t a : ring) {
             if (a == NO_ID)
                 continue;
+            for (const index_t x : surface.polygon_vertices(a))
+                surface.prefetch_vertex(x);
             for (const index_t b : surface.polygon_adjacents(a)) {
                 if (b != NO_ID && b != t) {
                     internal::prefetch_line(&surface.polygon_vertices(b));
