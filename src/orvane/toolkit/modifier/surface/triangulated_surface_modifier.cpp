@@ -147,6 +147,14 @@ struct TriangulatedSurfaceModifier<2>::Impl {
         return edge_index(a, b);
     }
 
+    // Starts loading the triangles across the edges of a triangle.
+    void prefetch_adjacents(index_t triangle) const {
+        for (const index_t adjacent : surface.polygon_adjacents(triangle)) {
+            if (adjacent != NO_ID)
+                internal::prefetch_line(&surface.polygon_vertices(adjacent));
+        }
+    }
+
     // Whether an active triangle has an edge between a and b.
     bool has_active_edge(index_t a, index_t b) const {
         for (const auto& pv : surface.polygons_around_vertex(a)) {
@@ -673,6 +681,10 @@ TriangulatedSurfaceModifier<2>::split_triangle(index_t triangle,
         const std::array<std::array<index_t, 2>, 3> pairs{
             {{{v[0], next}}, {{v[1], next}}, {{v[2], next}}}};
         surface.edges().prefetch_edges_from_vertices(pairs);
+        // The rewiring reads the corners' incident pointers and the triangles around.
+        for (const index_t corner : v)
+            surface.prefetch_vertex(corner);
+        impl.prefetch_adjacents(triangle);
     }
     // Copies: creating the new vertex may move the point array.
     const Point<2> p0 = surface.point(v[0]);
@@ -739,6 +751,12 @@ TriangulatedSurfaceModifier<2>::split_edge(const PolygonEdge& edge,
         const std::array<std::array<index_t, 2>, 4> pairs{
             {{{a, b}}, {{a, next}}, {{b, next}}, {{c, next}}}};
         surface.edges().prefetch_edges_from_vertices(pairs);
+        // The rewiring reads the corners' incident pointers and the triangles around:
+        // start those loads too.
+        surface.prefetch_vertex(a);
+        surface.prefetch_vertex(b);
+        surface.prefetch_vertex(c);
+        impl.prefetch_adjacents(t);
     }
     // Copies: creating the new vertex may move the point array.
     const Point<2> pa = surface.point(a);
@@ -769,6 +787,8 @@ TriangulatedSurfaceModifier<2>::split_edge(const PolygonEdge& edge,
         d = surface.polygon_vertex(PolygonVertex{q, prev3(across->edge_id)});
         const std::array<std::array<index_t, 2>, 1> pair{{{{d, surface.nb_vertices()}}}};
         surface.edges().prefetch_edges_from_vertices(pair);
+        surface.prefetch_vertex(d);
+        impl.prefetch_adjacents(q);
         const auto& pd = surface.point(d);
         if (!ccw(pb, point, pd) || !ccw(point, pa, pd)) {
             fail(op, point, "Splitting edge ", edge.string(), " at ", point.string(),
@@ -853,11 +873,8 @@ TriangulatedSurfaceModifier<2>::Impl::collapse(const PolygonEdge& edge, bool kee
         surface.prefetch_vertex(k);
         surface.prefetch_vertex(r);
         surface.prefetch_vertex(c);
+        prefetch_adjacents(t);
         const auto& ring = surface.polygon_adjacents(t);
-        for (const index_t a : ring) {
-            if (a != NO_ID)
-                internal::prefetch_line(&surface.polygon_vertices(a));
-        }
         absl::InlinedVector<index_t, 9> ring2;  // without t
         for (const index_t a : ring) {
             if (a == NO_ID)
@@ -871,12 +888,8 @@ TriangulatedSurfaceModifier<2>::Impl::collapse(const PolygonEdge& edge, bool kee
                 }
             }
         }
-        for (const index_t b : ring2) {
-            for (const index_t b3 : surface.polygon_adjacents(b)) {
-                if (b3 != NO_ID)
-                    internal::prefetch_line(&surface.polygon_vertices(b3));
-            }
-        }
+        for (const index_t b : ring2)
+            prefetch_adjacents(b);
     }
     const auto fan_k = surface.polygons_around_vertex(k);
     const auto fan_r = surface.polygons_around_vertex(r);
