@@ -295,6 +295,9 @@ TEST(AttributeManager, OutOfRangeAndBadMappingsAreRejectedWithoutChange) {
     EXPECT_THROW(manager.interpolate_attribute_value(std::vector<index_t>{0},
                                                      std::vector<double>{0.5, 0.5}, 1),
                  VelmoraBasicException);
+    // A hint: elements out of range are skipped, not read.
+    EXPECT_NO_THROW(manager.prefetch_attribute_values(
+        std::vector<index_t>{0, 2, 3, NO_ID, 1000000000}));
     EXPECT_EQ(manager.nb_elements(), 3u);
     for (index_t i = 0; i < 3; ++i)
         EXPECT_EQ(v->value(i), static_cast<int>(i) + 1);

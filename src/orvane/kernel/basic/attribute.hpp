@@ -93,6 +93,8 @@ protected:
     virtual void reserve(index_t capacity) = 0;
     // Unconditional copies: the manager applies the property flags.
     virtual void copy_value(index_t from, index_t to) = 0;
+    // A hint: starts loading the value of an element in range (a no-op by default).
+    virtual void prefetch_value(index_t /*element*/) const {}
     virtual void interpolate_value(absl::Span<const index_t> from,
                                    absl::Span<const double> weights, index_t to) = 0;
     // Element i moves to old2new[i]; NO_ID drops it. `new_size` elements remain, and
@@ -253,6 +255,9 @@ protected:
     void reserve(index_t capacity) override { values_.reserve(capacity); }
     void copy_value(index_t from, index_t to) override {
         values_[to].value = values_[from].value;
+    }
+    void prefetch_value(index_t element) const override {
+        internal::prefetch_line(&values_[element]);
     }
     void interpolate_value(absl::Span<const index_t> from,
                            absl::Span<const double> weights, index_t to) override {

@@ -166,6 +166,20 @@ void AttributeManager::assign_attribute_values(
     }
 }
 
+void AttributeManager::prefetch_attribute_values(
+    absl::Span<const index_t> elements) const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    for (const auto& [name, attribute] : impl_->attributes) {
+        const auto& properties = attribute->properties();
+        if (!properties.assignable && !properties.interpolable)
+            continue;
+        for (const index_t element : elements) {
+            if (element < impl_->nb_elements)
+                attribute->prefetch_value(element);
+        }
+    }
+}
+
 void AttributeManager::interpolate_attribute_value(absl::Span<const index_t> from,
                                                    absl::Span<const double> weights,
                                                    index_t to) {

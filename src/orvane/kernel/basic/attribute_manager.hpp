@@ -101,6 +101,10 @@ public:
     // assign_attribute_value for each {from, to} pair, in order, under one lock (a mesh
     // operation copies several values at once).
     void assign_attribute_values(absl::Span<const std::array<index_t, 2>> from_to);
+    // A hint, for a caller about to copy or interpolate from scattered elements: starts
+    // loading their values in the assignable and interpolable attributes. Elements out
+    // of range are skipped.
+    void prefetch_attribute_values(absl::Span<const index_t> elements) const;
     // For every interpolable attribute: value(to) = weighted combination of the values
     // of `from` (see AttributeProperties). `from` and `weights` have the same size;
     // nothing happens when they are empty.

@@ -685,6 +685,8 @@ TriangulatedSurfaceModifier<2>::split_triangle(index_t triangle,
         for (const index_t corner : v)
             surface.prefetch_vertex(corner);
         impl.prefetch_adjacents(triangle);
+        const std::array<index_t, 1> source{{triangle}};
+        surface.polygon_attribute_manager().prefetch_attribute_values(source);
     }
     // Copies: creating the new vertex may move the point array.
     const Point<2> p0 = surface.point(v[0]);
@@ -757,6 +759,8 @@ TriangulatedSurfaceModifier<2>::split_edge(const PolygonEdge& edge,
         surface.prefetch_vertex(b);
         surface.prefetch_vertex(c);
         impl.prefetch_adjacents(t);
+        const std::array<index_t, 1> source{{t}};
+        surface.polygon_attribute_manager().prefetch_attribute_values(source);
     }
     // Copies: creating the new vertex may move the point array.
     const Point<2> pa = surface.point(a);
@@ -789,6 +793,8 @@ TriangulatedSurfaceModifier<2>::split_edge(const PolygonEdge& edge,
         surface.edges().prefetch_edges_from_vertices(pair);
         surface.prefetch_vertex(d);
         impl.prefetch_adjacents(q);
+        const std::array<index_t, 1> source{{q}};
+        surface.polygon_attribute_manager().prefetch_attribute_values(source);
         const auto& pd = surface.point(d);
         if (!ccw(pb, point, pd) || !ccw(point, pa, pd)) {
             fail(op, point, "Splitting edge ", edge.string(), " at ", point.string(),
@@ -895,11 +901,18 @@ TriangulatedSurfaceModifier<2>::Impl::collapse(const PolygonEdge& edge, bool kee
     const auto fan_r = surface.polygons_around_vertex(r);
     const auto around_k = neighbours(fan_k);
     const auto around_r = neighbours(fan_r);
-    // The orientation checks below read every neighbour's point, and the edges of r
-    // and the new edges of k are looked up: start all those loads together.
+    // The orientation checks below read every neighbour's point, the edges of r and
+    // the new edges of k are looked up, and the triangles of r's fan pass their
+    // attribute values on: start all those loads together.
     for (const auto& around : {&around_k, &around_r}) {
         for (const index_t x : *around)
             internal::prefetch_line(&surface.point(x));
+    }
+    {
+        absl::InlinedVector<index_t, 12> sources;
+        for (const auto& pv : fan_r)
+            sources.push_back(pv.polygon_id);
+        surface.polygon_attribute_manager().prefetch_attribute_values(sources);
     }
     {
         absl::InlinedVector<std::array<index_t, 2>, 24> pairs;
