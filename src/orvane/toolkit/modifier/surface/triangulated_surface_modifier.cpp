@@ -903,15 +903,18 @@ TriangulatedSurfaceModifier<2>::Impl::collapse(const PolygonEdge& edge, bool kee
     const auto around_r = neighbours(fan_r);
     // The orientation checks below read every neighbour's point, the edges of r and
     // the new edges of k are looked up, and the triangles of r's fan pass their
-    // attribute values on: start all those loads together.
+    // attribute values on and get flagged inactive: start all those loads together.
     for (const auto& around : {&around_k, &around_r}) {
         for (const index_t x : *around)
             internal::prefetch_line(&surface.point(x));
     }
     {
         absl::InlinedVector<index_t, 12> sources;
-        for (const auto& pv : fan_r)
+        for (const auto& pv : fan_r) {
             sources.push_back(pv.polygon_id);
+            if (pv.polygon_id < inactive.size())
+                internal::prefetch_line(&inactive[pv.polygon_id]);
+        }
         surface.polygon_attribute_manager().prefetch_attribute_values(sources);
     }
     {
