@@ -332,6 +332,11 @@ TEST(SurfaceMesh, NonManifoldVertexExposesTheFanOfItsIncidentPolygon) {
               (PolygonEdgesAroundEdge{PolygonEdge{1, 2}}));
     EXPECT_EQ(s->polygon_edge_from_vertices(0, 3), (PolygonEdge{1, 0}));
     EXPECT_FALSE(s->polygon_edge_from_vertices(3, 0).has_value());
+    // Each fan is reached from one of its polygons.
+    const PolygonVertex other{fan[0].polygon_id == 0 ? 1u : 0u, 0};
+    EXPECT_EQ(s->polygons_around_vertex(other), (PolygonsAroundVertex{other}));
+    EXPECT_EQ(s->polygons_around_vertex(fan[0]), fan);
+    EXPECT_THROW(s->polygons_around_vertex(PolygonVertex{2, 0}), VelmoraBasicException);
 }
 
 TEST(SurfaceMesh, NonManifoldEdgeGetsNoAdjacency) {

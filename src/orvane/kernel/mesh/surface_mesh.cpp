@@ -301,6 +301,20 @@ PolygonsAroundVertex SurfaceMesh<dimension>::polygons_around_vertex(
 }
 
 template <index_t dimension>
+PolygonsAroundVertex SurfaceMesh<dimension>::polygons_around_vertex(
+    const PolygonVertex& start) const {
+    if (start.polygon_id >= nb_polygons() || start.vertex_id > 2) {
+        throw VelmoraBasicException(
+            "[SurfaceMesh::polygons_around_vertex] Polygon vertex ", start.string(),
+            " out of range");
+    }
+    PolygonsAroundVertex result;
+    collect_fan(FanStep{impl_->polygons}, polygon_vertex(start), start,
+                impl_->nb_polygons(), result);
+    return result;
+}
+
+template <index_t dimension>
 bool SurfaceMesh<dimension>::is_vertex_on_border(index_t vertex) const {
     ORVANE_CHECK_VERTEX(vertex, "is_vertex_on_border");
     const PolygonVertex start = impl_->incident[vertex];

@@ -73,6 +73,9 @@ public:
     // edge starting at `vertex` is on the border to the polygon whose edge ending at
     // `vertex` is on the border. Empty for an isolated vertex. O(valence).
     PolygonsAroundVertex polygons_around_vertex(index_t vertex) const;
+    // The fan through `start` (same order), which need not be the incident one: where
+    // separate fans meet at a vertex, each is reached from one of its polygons.
+    PolygonsAroundVertex polygons_around_vertex(const PolygonVertex& start) const;
     // Vertices sharing a polygon edge with `vertex`, without repetition. Order: for each
     // polygon of polygons_around_vertex in its order, the far end of its edge starting
     // at `vertex`; then, for a border vertex, the far end of the last polygon's edge
