@@ -703,6 +703,65 @@ TEST(SurfaceModifierInactiveTriangle, DetachesAndAcceptsRepeats) {
     EXPECT_THROW(f.modifier().inactive_triangle(8), OrvaneCommonModifierCommonException);
 }
 
+// Deactivating triangles 3 and 4 of a 2 x 2 grid leaves the centre 4 with two fans
+// that meet only there: {0, 1} (lower-left cell) and {6, 7} (upper-right cell).
+TEST(SurfaceModifierPinchedVertex, EveryFanKeepsTheVertexAndIsChecked) {
+    Fixture f{test::Grid{2, 2}};
+    f.modifier().inactive_triangle(3);
+    f.modifier().inactive_triangle(4);
+    ASSERT_EQ(f.problems(), "");
+    EXPECT_TRUE(f.modifier().is_edge_active(f.edge(0, 4)));
+    EXPECT_TRUE(f.modifier().is_edge_active(f.edge(4, 8)));
+    // Each point is fine for one fan and inverts the other.
+    for (const auto& point : {P(2.5, 2.5), P(-0.5, -0.5)}) {
+        expect_refused(
+            f, [&] { f.modifier().move_point(4, point); }, "flat or inverted");
+    }
+    expect_refused(
+        f,
+        [&] {
+            f.modifier().collapse_edge(PolygonEdge{6, 2}, P(1, 1));
+        },
+        "separate fans");
+    const index_t fresh_vertex = f.builder().create_point(P(1, 1.01));
+    expect_refused(
+        f, [&] { f.modifier().replace_vertex(4, fresh_vertex); }, "separate fans");
+
+    // Taking away the fan the vertex points at hands it on to the other.
+    const auto fan = f.surface().polygons_around_vertex(4);
+    ASSERT_EQ(fan.size(), 2u);
+    const bool lower_left = fan[0].polygon_id <= 1;
+    for (const auto& pv : fan)
+        f.modifier().inactive_triangle(pv.polygon_id);
+    ASSERT_FALSE(f.surface().is_vertex_isolated(4));
+    EXPECT_EQ(f.surface().polygon_around_vertex(4)->polygon_id <= 1, !lower_left);
+    EXPECT_EQ(f.problems(), "");
+    EXPECT_TRUE(f.modifier().is_edge_active(lower_left ? f.edge(4, 8) : f.edge(0, 4)));
+    // A single fan again: the vertex may move with it.
+    f.modifier().move_point(4, lower_left ? P(1.2, 1.1) : P(0.9, 0.8));
+    f.modifier().clean();
+    EXPECT_EQ(f.problems(), "");
+}
+
+// Two triangles touching at vertex 0 only; a modifier made on them finds that.
+TEST(SurfaceModifierPinchedVertex, FoundInTheGivenSurface) {
+    Fixture f{make_surface({P(0, 0), P(1, 0), P(1, 1), P(-1, 0), P(-1, -1)},
+                           {{0, 1, 2}, {0, 3, 4}})};
+    expect_refused(
+        f,
+        [&] {
+            f.modifier().collapse_edge(PolygonEdge{0, 0}, P(0, 0));
+        },
+        "separate fans");
+    f.modifier().inactive_triangle(f.surface().polygon_around_vertex(0)->polygon_id);
+    EXPECT_FALSE(f.surface().is_vertex_isolated(0));
+    EXPECT_EQ(f.problems(), "");
+    // One fan left: collapses at 0 are allowed again.
+    const index_t left = f.surface().polygon_around_vertex(0)->polygon_id;
+    f.modifier().collapse_edge(PolygonEdge{left, 0}, f.surface().point(0));
+    EXPECT_EQ(f.problems(), "");
+}
+
 TEST(SurfaceModifierClean, CompactsAndAttributesFollow) {
     Fixture f{test::Grid{3, 3}};
     f.modifier().split_edge(PolygonEdge{1, 0}, P(0.5, 0.5));

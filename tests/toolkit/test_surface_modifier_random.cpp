@@ -7,6 +7,7 @@
 // against what was remembered.
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -21,6 +22,7 @@
 #include <orvane/toolkit/modifier/surface/triangulated_surface_modifier.hpp>
 
 #include "support/grid_surface.hpp"
+#include "support/jittered_grid.hpp"
 #include "test_surface_modifier_support.hpp"
 
 namespace orvane {
@@ -539,6 +541,109 @@ TEST_P(CollapseRewiring, MatchesTheSharedReplacement) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, CollapseRewiring, ::testing::Range(1u, 9u));
+
+// Random deactivations pinch vertices (separate fans of triangles meeting at one
+// vertex) among random splits, swaps, collapses and moves. After every step the mesh is
+// consistent (no vertex in use is left isolated), no directed edge has two triangles
+// and every edge of an active triangle is active. At every clean a new modifier takes
+// over, and must find the pinched vertices by itself.
+class PinchedFans : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(PinchedFans, NoVertexInUseIsLost) {
+    std::mt19937 rng{GetParam()};
+    const auto pick = [&rng](index_t n) {
+        return std::uniform_int_distribution<index_t>(0, n - 1)(rng);
+    };
+    const auto uniform = [&rng](double a, double b) {
+        return std::uniform_real_distribution<double>(a, b)(rng);
+    };
+    std::unique_ptr<TriangulatedSurface<2>> surface;
+    std::unique_ptr<TriangulatedSurfaceBuilder<2>> builder;
+    std::unique_ptr<Modifier> modifier;
+    const auto take_over = [&] {
+        modifier.reset();
+        modifier = std::make_unique<Modifier>(*surface, *builder);
+    };
+    const auto restart = [&] {
+        modifier.reset();
+        test::JitteredGridOptions options;
+        options.seed = static_cast<unsigned>(rng());
+        surface = test::make_jittered_grid(8, 8, options);
+        builder = std::make_unique<TriangulatedSurfaceBuilder<2>>(*surface);
+        take_over();
+    };
+    const auto problems = [&] {
+        std::string found = test::consistency_problems(*surface, *modifier);
+        std::map<std::array<index_t, 2>, index_t> sides;
+        for (index_t t = 0; t < surface->nb_polygons(); ++t) {
+            if (!modifier->is_triangle_active(t))
+                continue;
+            const auto& v = surface->polygon_vertices(t);
+            for (local_index_t i = 0; i < 3; ++i) {
+                const std::array<index_t, 2> pair{{v[i], v[(i + 1) % 3]}};
+                if (++sides[pair] == 2)
+                    found += "\nedge " + std::to_string(pair[0]) + " -> " +
+                             std::to_string(pair[1]) + " has two triangles;";
+                if (!modifier->is_edge_active(test::edge_of(*surface, pair[0], pair[1])))
+                    found += "\nedge of triangle " + std::to_string(t) + " inactive;";
+            }
+        }
+        return found;
+    };
+    restart();
+    index_t nb_deactivated = 0;
+    index_t nb_done = 0;
+    for (index_t step = 0; step < 1500; ++step) {
+        SCOPED_TRACE(::testing::Message() << "step " << step);
+        std::vector<index_t> active;
+        for (index_t t = 0; t < surface->nb_polygons(); ++t) {
+            if (modifier->is_triangle_active(t))
+                active.push_back(t);
+        }
+        if (active.size() < 40) {
+            restart();
+            continue;
+        }
+        const index_t t = active[pick(static_cast<index_t>(active.size()))];
+        const PolygonEdge edge{t, static_cast<local_index_t>(pick(3))};
+        const index_t kind = pick(100);
+        const auto before = test::snapshot(*surface, *modifier);
+        try {
+            if (kind < 20) {
+                modifier->inactive_triangle(t);
+                ++nb_deactivated;
+            } else if (kind < 50) {
+                modifier->collapse_edge(edge, surface->edge_barycenter(edge));
+            } else if (kind < 65) {
+                modifier->split_edge(edge, surface->edge_barycenter(edge));
+            } else if (kind < 75) {
+                modifier->swap_edge(edge);
+            } else if (kind < 85) {
+                modifier->split_collapse_edge(edge);
+            } else {
+                const index_t v = surface->polygon_vertices(t)[edge.edge_id];
+                const auto& p = surface->point(v);
+                modifier->move_point(v, Point<2>{{p.value(0) + uniform(-0.3, 0.3),
+                                                  p.value(1) + uniform(-0.3, 0.3)}});
+            }
+            ++nb_done;
+        } catch (const OrvaneCommonModifierCommonException& e) {
+            ASSERT_TRUE(test::snapshot(*surface, *modifier) == before)
+                << "refused operation changed the mesh: " << e.what();
+        }
+        ASSERT_EQ(problems(), "");
+        if (step % 150 == 149) {
+            modifier->clean();
+            ASSERT_EQ(problems(), "");
+            take_over();
+            ASSERT_EQ(problems(), "");
+        }
+    }
+    EXPECT_GT(nb_deactivated, 100u);
+    EXPECT_GT(nb_done, 500u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, PinchedFans, ::testing::Range(1u, 7u));
 
 }  // namespace
 }  // namespace orvane

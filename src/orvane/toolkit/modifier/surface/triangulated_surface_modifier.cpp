@@ -5,6 +5,10 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <tuple>
+#include <utility>
+
+#include <absl/container/flat_hash_map.h>
 
 #include <orvane/kernel/basic/velmora_exception.hpp>
 #include <orvane/kernel/geometry/distance.hpp>
@@ -105,6 +109,84 @@ struct TriangulatedSurfaceModifier<2>::Impl {
     PairKeys fresh_keys;
     // Off only in tests, which compare replace_fan() with replace().
     bool direct_collapse_rewiring{internal::direct_collapse_rewiring()};
+    // Vertices where separate fans of active triangles meet (deactivating the middle of
+    // a border vertex's fan makes one): one triangle of each fan, two or more. A walk
+    // from the incident pointer sees a single fan; these let an emptied fan hand the
+    // vertex on to another instead of leaving it isolated while in use, and let the
+    // checks see every fan.
+    absl::flat_hash_map<index_t, absl::InlinedVector<index_t, 2>> pinched;
+
+    // The fan of `vertex` through one of its triangles.
+    PolygonsAroundVertex fan_through(index_t polygon, index_t vertex) const {
+        return surface.polygons_around_vertex(
+            PolygonVertex{polygon, surface.vertex_in_polygon(polygon, vertex).value()});
+    }
+    // Every fan of a vertex, the incident one first.
+    absl::InlinedVector<PolygonsAroundVertex, 1> all_fans(index_t vertex) const {
+        absl::InlinedVector<PolygonsAroundVertex, 1> fans{
+            surface.polygons_around_vertex(vertex)};
+        const auto it = pinched.find(vertex);
+        if (it == pinched.end())
+            return fans;
+        for (const index_t polygon : it->second) {
+            const bool seen =
+                std::any_of(fans.begin(), fans.end(), [polygon](const auto& fan) {
+                    return std::any_of(fan.begin(), fan.end(), [polygon](const auto& pv) {
+                        return pv.polygon_id == polygon;
+                    });
+                });
+            if (!seen)
+                fans.push_back(fan_through(polygon, vertex));
+        }
+        return fans;
+    }
+    // Records the fans of `vertex` from active triangles using it, at least one in
+    // each fan (repeats in a fan are fine).
+    void set_fans(index_t vertex, absl::Span<const index_t> triangles) {
+        absl::InlinedVector<index_t, 2> seeds;
+        absl::InlinedVector<index_t, 24> seen;
+        for (const index_t t : triangles) {
+            if (contains(seen, t))
+                continue;
+            seeds.push_back(t);
+            for (const auto& pv : fan_through(t, vertex))
+                seen.push_back(pv.polygon_id);
+        }
+        if (seeds.size() >= 2) {
+            pinched[vertex] = std::move(seeds);
+        } else {
+            pinched.erase(vertex);
+        }
+    }
+    // In a planar triangulation a vertex where several fans meet has them all open, so
+    // it has more than two border edges; a scan of the adjacencies finds them.
+    void find_pinched() {
+        std::vector<std::pair<index_t, index_t>> border;  // (vertex, triangle)
+        for (index_t t = 0; t < surface.nb_polygons(); ++t) {
+            if (!is_active(t))
+                continue;
+            const auto& adjacents = surface.polygon_adjacents(t);
+            if (adjacents[0] != NO_ID && adjacents[1] != NO_ID && adjacents[2] != NO_ID)
+                continue;
+            const auto& v = surface.polygon_vertices(t);
+            for (local_index_t e = 0; e < 3; ++e) {
+                if (adjacents[e] == NO_ID) {
+                    border.push_back({v[e], t});
+                    border.push_back({v[next3(e)], t});
+                }
+            }
+        }
+        std::sort(border.begin(), border.end());
+        for (std::size_t i = 0; i < border.size();) {
+            std::size_t end = i;
+            absl::InlinedVector<index_t, 4> triangles;
+            while (end < border.size() && border[end].first == border[i].first)
+                triangles.push_back(border[end++].second);
+            if (end - i > 2)
+                set_fans(border[i].first, triangles);
+            i = end;
+        }
+    }
 
     bool is_active(index_t t) const {
         return t < surface.nb_polygons() && (t >= inactive.size() || inactive[t] == 0);
@@ -157,12 +239,18 @@ struct TriangulatedSurfaceModifier<2>::Impl {
 
     // Whether an active triangle has an edge between a and b.
     bool has_active_edge(index_t a, index_t b) const {
-        for (const auto& pv : surface.polygons_around_vertex(a)) {
-            const auto& v = surface.polygon_vertices(pv.polygon_id);
-            if (v[next3(pv.vertex_id)] == b || v[prev3(pv.vertex_id)] == b)
-                return true;
-        }
-        return false;
+        const auto in_fan = [this, b](const PolygonsAroundVertex& fan) {
+            for (const auto& pv : fan) {
+                const auto& v = surface.polygon_vertices(pv.polygon_id);
+                if (v[next3(pv.vertex_id)] == b || v[prev3(pv.vertex_id)] == b)
+                    return true;
+            }
+            return false;
+        };
+        if (pinched.empty() || !pinched.contains(a))
+            return in_fan(surface.polygons_around_vertex(a));
+        const auto fans = all_fans(a);
+        return std::any_of(fans.begin(), fans.end(), in_fan);
     }
 
     void copy_edge_values(index_t from, index_t to) {
@@ -259,6 +347,57 @@ struct TriangulatedSurfaceModifier<2>::Impl {
             }
         }
 
+        const auto first_fresh_using = [&fresh](index_t x) {
+            for (index_t j = 0; j < fresh.size(); ++j) {
+                for (local_index_t l = 0; l < 3; ++l) {
+                    if (fresh[j].vertices[l] == x)
+                        return std::pair<index_t, local_index_t>{j, l};
+                }
+            }
+            return std::pair<index_t, local_index_t>{NO_ID, NO_LID};
+        };
+        // The fans of pinched corners that lose a triangle: an old triangle standing
+        // for its fan hands over to a fresh triangle using the vertex (the old triangles
+        // using it lie in one fan), else to a triangle of its fan that stays; a fan
+        // with neither is gone.
+        struct FanSeed {
+            index_t polygon;  // an existing triangle, or NO_ID
+            index_t fresh;    // else an index in `fresh`
+        };
+        struct Seeds {
+            index_t vertex;
+            absl::InlinedVector<FanSeed, 2> seeds;
+        };
+        absl::InlinedVector<Seeds, 2> pinched_corners;
+        if (!pinched.empty()) {
+            for (const index_t x : corners) {
+                const auto it = pinched.find(x);
+                if (it == pinched.end())
+                    continue;
+                Seeds entry{x, {}};
+                for (const index_t seed : it->second) {
+                    if (!contains(old, seed)) {
+                        entry.seeds.push_back({seed, NO_ID});
+                        continue;
+                    }
+                    if (x == from)
+                        continue;
+                    const index_t j = first_fresh_using(x).first;
+                    if (j != NO_ID) {
+                        entry.seeds.push_back({NO_ID, j});
+                        continue;
+                    }
+                    for (const auto& pv : fan_through(seed, x)) {
+                        if (!contains(old, pv.polygon_id)) {
+                            entry.seeds.push_back({pv.polygon_id, NO_ID});
+                            break;
+                        }
+                    }
+                }
+                pinched_corners.push_back(std::move(entry));
+            }
+        }
+
         // Incident pointers to repair, decided before anything changes (the fan walks
         // need the old adjacencies).
         struct Repair {
@@ -275,19 +414,25 @@ struct TriangulatedSurfaceModifier<2>::Impl {
                 continue;
             Repair repair{x, NO_ID, NO_LID, PolygonVertex{}};
             if (x != from) {
-                for (index_t j = 0; j < fresh.size() && repair.fresh == NO_ID; ++j) {
-                    for (local_index_t l = 0; l < 3; ++l) {
-                        if (fresh[j].vertices[l] == x) {
-                            repair.fresh = j;
-                            repair.local = l;
-                            break;
-                        }
-                    }
-                }
+                std::tie(repair.fresh, repair.local) = first_fresh_using(x);
                 if (repair.fresh == NO_ID) {
                     for (const auto& pv : surface.polygons_around_vertex(x)) {
                         if (!contains(old, pv.polygon_id)) {
                             repair.other = pv;
+                            break;
+                        }
+                    }
+                }
+                // The incident fan is gone: another fan keeps the vertex.
+                for (const auto& entry : pinched_corners) {
+                    if (entry.vertex != x || repair.fresh != NO_ID ||
+                        repair.other.polygon_id != NO_ID)
+                        continue;
+                    for (const auto& seed : entry.seeds) {
+                        if (seed.polygon != NO_ID) {
+                            repair.other = PolygonVertex{
+                                seed.polygon,
+                                surface.vertex_in_polygon(seed.polygon, x).value()};
                             break;
                         }
                     }
@@ -372,6 +517,20 @@ struct TriangulatedSurfaceModifier<2>::Impl {
                 builder.disassociate_polygon_vertex_from_vertex(repair.vertex);
             }
         }
+        for (const auto& entry : pinched_corners) {
+            absl::InlinedVector<index_t, 2> seeds;
+            for (const auto& seed : entry.seeds) {
+                const index_t t =
+                    seed.polygon != NO_ID ? seed.polygon : first + seed.fresh;
+                if (!contains(seeds, t))
+                    seeds.push_back(t);
+            }
+            if (seeds.size() >= 2) {
+                pinched[entry.vertex] = std::move(seeds);
+            } else {
+                pinched.erase(entry.vertex);
+            }
+        }
 
         copy_sources(fresh, first);
         return first;
@@ -414,9 +573,14 @@ struct TriangulatedSurfaceModifier<2>::Impl {
         }
         return true;
     }
+    // Every fan of the vertex.
     bool fan_stays_valid(index_t vertex, const Point<2>& point,
                          absl::Span<const index_t> skipped) const {
-        return fan_stays_valid(surface.polygons_around_vertex(vertex), point, skipped);
+        for (const auto& fan : all_fans(vertex)) {
+            if (!fan_stays_valid(fan, point, skipped))
+                return false;
+        }
+        return true;
     }
     // The neighbours of a fan's vertex, in the order of vertices_around_vertex.
     VerticesAroundVertex neighbours(const PolygonsAroundVertex& fan) const {
@@ -569,6 +733,9 @@ struct TriangulatedSurfaceModifier<2>::Impl {
         };
         absl::InlinedVector<Repair, 12> repairs;
         const auto repair = [&](index_t x) {
+            // The fans of a pinched corner are replace()'s business.
+            if (!pinched.empty() && pinched.contains(x))
+                return false;
             const auto incident = surface.polygon_around_vertex(x);
             if (!incident || !in_fan(incident->polygon_id))
                 return true;
@@ -649,6 +816,7 @@ TriangulatedSurfaceModifier<2>::TriangulatedSurfaceModifier(
     const TriangulatedSurface<2>& surface, TriangulatedSurfaceBuilder<2>& builder)
     : VerticesModifier(surface), impl_(std::make_unique<Impl>(surface, builder)) {
     surface.enable_edges();
+    impl_->find_pinched();
 }
 
 TriangulatedSurfaceModifier<2>::TriangulatedSurfaceModifier(
@@ -863,6 +1031,16 @@ TriangulatedSurfaceModifier<2>::Impl::collapse(const PolygonEdge& edge, bool kee
     const index_t r = keep_first ? second_vertex : first_vertex;
     const index_t t = edge.polygon_id;
     const index_t c = tv[prev3(edge.edge_id)];
+    if (!pinched.empty()) {
+        for (const index_t x : {k, r}) {
+            if (pinched.contains(x)) {
+                fail(operation, point, "Collapsing edge ", edge.string(), " (", k, " ", r,
+                     ") is refused at vertex ", x,
+                     ", where separate fans of triangles meet (the result might not be "
+                     "a manifold)");
+            }
+        }
+    }
     const auto across = surface.polygon_adjacent_edge(edge);
     absl::InlinedVector<index_t, 2> removed{t};
     index_t d = NO_ID;
@@ -1274,6 +1452,10 @@ BijectiveMapping<index_t, index_t> TriangulatedSurfaceModifier<2>::replace_verte
         fail(op, {}, "Vertex ", new_vertex,
              " is used by active triangles (the two fans would share a vertex)");
     }
+    if (impl.pinched.contains(old_vertex)) {
+        fail(op, {}, "Vertex ", old_vertex,
+             " is where separate fans of triangles meet: they cannot move as one");
+    }
     const auto& point = surface.point(new_vertex);
     if (!impl.fan_stays_valid(old_vertex, point, {})) {
         fail(op, point, "Replacing vertex ", old_vertex, " by vertex ", new_vertex,
@@ -1327,8 +1509,26 @@ void TriangulatedSurfaceModifier<2>::inactive_triangle(index_t triangle) {
     }
     if (!impl.is_active(triangle))
         return;
+    const auto vertices = impl.surface.polygon_vertices(triangle);
+    const auto adjacents = impl.surface.polygon_adjacents(triangle);
     const std::array<index_t, 1> old{{triangle}};
     impl.replace(old, {});
+    // A corner with triangles left on both sides may now have two fans.
+    for (local_index_t i = 0; i < 3; ++i) {
+        const index_t x = vertices[i];
+        const index_t a = adjacents[i];
+        const index_t b = adjacents[prev3(i)];
+        if (a == NO_ID || b == NO_ID)
+            continue;
+        const auto fan = impl.fan_through(a, x);
+        if (std::any_of(fan.begin(), fan.end(),
+                        [b](const PolygonVertex& pv) { return pv.polygon_id == b; }))
+            continue;
+        absl::InlinedVector<index_t, 4> triangles{a, b};
+        if (const auto it = impl.pinched.find(x); it != impl.pinched.end())
+            triangles.insert(triangles.end(), it->second.begin(), it->second.end());
+        impl.set_fans(x, triangles);
+    }
 }
 
 index_t TriangulatedSurfaceModifier<2>::nb_inactive_triangles() const {
@@ -1347,6 +1547,10 @@ std::vector<index_t> TriangulatedSurfaceModifier<2>::clean_triangles() {
     auto old2new = impl.builder.delete_polygons(to_delete);
     impl.inactive.clear();
     impl.nb_inactive = 0;
+    for (auto& [vertex, seeds] : impl.pinched) {
+        for (auto& seed : seeds)
+            seed = old2new[seed];
+    }
     return old2new;
 }
 
@@ -1412,6 +1616,14 @@ std::vector<index_t> TriangulatedSurfaceModifier<2>::clean_vertices() {
     }
     impl.released_edges.clear();
     reset_vertex_history();
+    if (!impl.pinched.empty()) {
+        decltype(impl.pinched) renumbered;
+        for (auto& [vertex, seeds] : impl.pinched) {
+            if (old2new[vertex] != NO_ID)
+                renumbered[old2new[vertex]] = std::move(seeds);
+        }
+        impl.pinched = std::move(renumbered);
+    }
     return old2new;
 }
 

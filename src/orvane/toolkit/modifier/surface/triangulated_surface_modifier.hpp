@@ -209,6 +209,12 @@ public:
 
     // Enables the surface's edges. Triangles of the surface are all active to begin
     // with. Both objects must outlive the modifier; the builder must be the surface's.
+    //
+    // Separate fans of triangles may meet at a vertex (a pinched vertex: deactivated
+    // triangles, or such a surface given, make one). The modifier keeps track of them
+    // (finding those of the given surface costs one pass over its triangles): a vertex
+    // stays with its other fans when one goes, checks look at every fan, and collapses
+    // and replace_vertex at a pinched vertex are refused.
     TriangulatedSurfaceModifier(const TriangulatedSurface<2>& surface,
                                 TriangulatedSurfaceBuilder<2>& builder);
     TriangulatedSurfaceModifier(TriangulatedSurfaceModifier&& other) noexcept;
@@ -311,7 +317,8 @@ public:
     // True when an active triangle uses the edge. O(valence).
     bool is_edge_active(index_t edge) const;
     // Deactivates and detaches `triangle` (rule 2): its neighbours see a border, its
-    // vertices point at another active triangle of their fan or become isolated.
+    // vertices point at another active triangle, of their fan or of another fan
+    // meeting there, or become isolated.
     // Accepts an already inactive triangle (nothing happens).
     void inactive_triangle(index_t triangle);
     index_t nb_inactive_triangles() const;
