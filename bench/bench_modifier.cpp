@@ -11,6 +11,9 @@
 // clean_after_100k_s: clean() after 100,000 mixed operations (splits and collapses)
 // on a fresh grid, with the first edge lookup after it (which rebuilds the edge map).
 //
+// modifier_take_over_s: constructing a second modifier over the grid, whose edges
+// are enabled already.
+//
 // Each figure is the best of three runs (the machine is shared: the worst runs measure
 // the neighbours).
 //
@@ -169,6 +172,18 @@ double bench_clean() {
     return seconds;
 }
 
+// A second modifier over a surface whose edges are already enabled: what taking over
+// a large surface costs besides the edge map (it looks for vertices where separate
+// fans meet).
+double bench_take_over() {
+    Setup setup;
+    bench::Stopwatch watch;
+    TriangulatedSurfaceModifier<2> second(setup.grid.surface(), *setup.builder);
+    const double seconds = watch.seconds();
+    bench::do_not_optimize(second.nb_inactive_triangles());
+    return seconds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -192,5 +207,6 @@ int main(int argc, char** argv) {
     run("split_triangle_per_s", "1/s", bench_split_triangle);
     run("collapse_edge_per_s", "1/s", bench_collapse_edge);
     run("clean_after_100k_s", "s", bench_clean);
+    run("modifier_take_over_s", "s", bench_take_over);
     return 0;
 }
