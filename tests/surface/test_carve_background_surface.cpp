@@ -1,6 +1,7 @@
 #include <orvane/surface/background/carve_background_surface.hpp>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,46 @@ TEST(CarveBackgroundSurface, PieceTouchingAtAVertexSurvives) {
         const auto p = surface->polygon_barycenter(t);
         EXPECT_GT(p.value(0), 2.);
         EXPECT_GT(p.value(1), 2.);
+    }
+}
+
+// Random walls cut a grid into pieces, some of which meet only at a vertex; the flood
+// removes the pieces it reaches one triangle at a time, so a vertex's fan falls apart
+// into several on the way. Every kept triangle's vertices stay reachable, and the
+// carved background can be modified further.
+TEST(CarveBackgroundSurface, RandomWallsKeepEveryVertexInUse) {
+    for (unsigned seed = 1; seed <= 30; ++seed) {
+        SCOPED_TRACE(seed);
+        BackgroundOnGrid b{10, 10};
+        std::mt19937 rng{seed};
+        std::bernoulli_distribution wall{0.4};
+        std::vector<index_t> walls;
+        for (index_t e = 0; e < b.surface().edges().nb_edges(); ++e) {
+            if (wall(rng))
+                walls.push_back(e);
+        }
+        b.builder.add_macro_edge_info(MeshEdge{uuid{}, 0}, walls);
+
+        carve_background_surface(b.modifiable());
+
+        const auto& mesh = b.surface();
+        ASSERT_THAT(check_surface_consistency(mesh), IsEmpty());
+        for (index_t t = 0; t < mesh.nb_polygons(); ++t) {
+            for (const index_t v : mesh.polygon_vertices(t))
+                ASSERT_FALSE(mesh.is_vertex_isolated(v)) << "vertex " << v;
+        }
+        // Whatever the modifier refuses, it leaves a consistent mesh.
+        for (index_t t = 0; t < mesh.nb_polygons(); t += 3) {
+            try {
+                b.modifier.inactive_triangle(t);
+                const PolygonEdge edge{(t * 7 + 1) % mesh.nb_polygons(), 0};
+                if (b.modifier.is_triangle_active(edge.polygon_id))
+                    b.modifier.collapse_edge(edge, mesh.edge_barycenter(edge));
+            } catch (const VelmoraException&) {
+            }
+        }
+        b.modifier.clean();
+        ASSERT_THAT(check_surface_consistency(mesh), IsEmpty());
     }
 }
 
