@@ -10,6 +10,9 @@
 
 #include <orvane/kernel/mesh/surface_consistency.hpp>
 #include <orvane/surface/common/surface_exception.hpp>
+#include <orvane/surface/modifier/background_surface_constraint_modifier.hpp>
+#include <orvane/surface/orchestrator/background_surface_decimator.hpp>
+#include <orvane/surface/orchestrator/background_surface_optimizer.hpp>
 
 #include "support/background_fixture.hpp"
 
@@ -204,16 +207,21 @@ TEST(CarveBackgroundSurface, RandomWallsKeepEveryVertexInUse) {
             for (const index_t v : mesh.polygon_vertices(t))
                 ASSERT_FALSE(mesh.is_vertex_isolated(v)) << "vertex " << v;
         }
-        // Whatever the modifier refuses, it leaves a consistent mesh.
-        for (index_t t = 0; t < mesh.nb_polygons(); t += 3) {
-            try {
-                b.modifier.inactive_triangle(t);
-                const PolygonEdge edge{(t * 7 + 1) % mesh.nb_polygons(), 0};
-                if (b.modifier.is_triangle_active(edge.polygon_id))
-                    b.modifier.collapse_edge(edge, mesh.edge_barycenter(edge));
-            } catch (const VelmoraException&) {
-            }
-        }
+        // Decimating and optimising with an unprotected border meet the vertices where
+        // pieces touch.
+        BackgroundSurfaceConstraintModifier constrained{
+            b.modifiable(), b.builder,
+            ConstraintModifier::CommonConstraints{
+                ConstraintModifier::BORDER_CONSTRAINT::none}};
+        decimate_background_surface(constrained,
+                                    BackgroundSurfaceAllNonMacroVertex{b.background});
+        SurfaceConsistencyOptions options;
+        options.is_polygon_active = [&b](index_t t) {
+            return b.modifier.is_triangle_active(t);
+        };
+        ASSERT_THAT(check_surface_consistency(mesh, options), IsEmpty());
+        optimize_background_surface_elements(
+            constrained, TriangulatedSurfaceOptimizerImprovementSimulator<2>{}, 0);
         b.modifier.clean();
         ASSERT_THAT(check_surface_consistency(mesh), IsEmpty());
     }

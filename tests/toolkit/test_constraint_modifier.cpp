@@ -206,6 +206,36 @@ TEST(Predicates, InactiveTrianglesAllowNothingAndBadLocalEdgesThrow) {
                  OrvaneCommonModifierCommonException);
 }
 
+// Without the triangles right of and above (2, 2) in the cells below and left of it,
+// its fan falls into two that meet only there. The simulations walk one of them, so
+// the predicates turn down what would act on the vertex or join an edge to it.
+TEST(Predicates, PinchedVertexAllowsNoCollapseAndNoNewEdge) {
+    ConstrainedSurface s{grid4()};
+    test::Grid layout{4, 4};
+    const index_t pinched = gv(2, 2);
+    const PolygonEdge to_corner = s.edge(pinched, gv(3, 3));
+    const PolygonEdge opposite = s.edge(gv(3, 2), gv(3, 3));
+    ASSERT_NE(
+        allowed_collapse_edge_by_constraints(s.modifiable(), to_corner, s.constraints()),
+        VV::none);
+    ASSERT_TRUE(is_swap_edge_allowed_by_constraints(s.modifiable(), opposite,
+                                                    std::nullopt, s.constraints()));
+    ASSERT_NE(allowed_split_collapse_edge_by_constraints(s.modifiable(), opposite,
+                                                         std::nullopt, s.constraints()),
+              EV::none);
+    s.modifier.inactive_triangle(layout.upper_triangle(2, 1));
+    s.modifier.inactive_triangle(layout.lower_triangle(1, 2));
+    ASSERT_TRUE(s.modifier.is_vertex_pinched(pinched));
+    EXPECT_EQ(
+        allowed_collapse_edge_by_constraints(s.modifiable(), to_corner, s.constraints()),
+        VV::none);
+    EXPECT_FALSE(is_swap_edge_allowed_by_constraints(s.modifiable(), opposite,
+                                                     std::nullopt, s.constraints()));
+    EXPECT_EQ(allowed_split_collapse_edge_by_constraints(s.modifiable(), opposite,
+                                                         std::nullopt, s.constraints()),
+              EV::none);
+}
+
 // ---- Swap predicate ------------------------------------------------------------------
 
 TEST(SwapByConstraints, TopologyForbiddenEdgesAndApexes) {

@@ -1535,6 +1535,10 @@ index_t TriangulatedSurfaceModifier<2>::nb_inactive_triangles() const {
     return impl_->nb_inactive;
 }
 
+bool TriangulatedSurfaceModifier<2>::is_vertex_pinched(index_t vertex) const {
+    return impl_->pinched.contains(vertex);
+}
+
 // ---- Clean
 // ------------------------------------------------------------------------------
 

@@ -322,6 +322,10 @@ public:
     // Accepts an already inactive triangle (nothing happens).
     void inactive_triangle(index_t triangle);
     index_t nb_inactive_triangles() const;
+    // Whether separate fans of active triangles meet at the vertex. Collapses and
+    // replace_vertex there are refused; a check that walks one fan of the vertex sees
+    // only part of its triangles.
+    bool is_vertex_pinched(index_t vertex) const;
 
     // clean_triangles, clean_edges, clean_vertices; then clean_stamp() changes when
     // anything was renumbered.
