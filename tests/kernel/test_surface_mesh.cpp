@@ -12,11 +12,13 @@
 #include <thread>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace orvane {
 namespace {
 
+using ::testing::ElementsAre;
 using Triangles = std::vector<std::array<index_t, 3>>;
 
 std::unique_ptr<TriangulatedSurface<2>> make_surface(const std::vector<Point2D>& points,
@@ -337,6 +339,37 @@ TEST(SurfaceMesh, NonManifoldVertexExposesTheFanOfItsIncidentPolygon) {
     EXPECT_EQ(s->polygons_around_vertex(other), (PolygonsAroundVertex{other}));
     EXPECT_EQ(s->polygons_around_vertex(fan[0]), fan);
     EXPECT_THROW(s->polygons_around_vertex(PolygonVertex{2, 0}), VelmoraBasicException);
+}
+
+// Vertex 1 is where two triangles touch; vertex 0 is isolated. The record of its fans
+// follows deletions and copies, and recomputed adjacencies drop it.
+TEST(SurfaceMesh, PinchedFanRecordsFollowTheMesh) {
+    auto s = make_surface({Point2D{{5, 5}}, Point2D{{0, 0}}, Point2D{{1, 0}},
+                           Point2D{{1, 1}}, Point2D{{-1, 0}}, Point2D{{-1, -1}}},
+                          {{{1, 2, 3}}, {{1, 4, 5}}});
+    TriangulatedSurfaceBuilder<2> builder{*s};
+    EXPECT_FALSE(s->has_pinched_vertices());
+    EXPECT_THROW(builder.set_pinched_fan_polygons(2, std::vector<index_t>{0, 1}),
+                 VelmoraBasicException);
+    builder.set_pinched_fan_polygons(1, std::vector<index_t>{0, 1});
+    EXPECT_TRUE(s->has_pinched_vertices());
+    EXPECT_THAT(s->pinched_fan_polygons(1), ElementsAre(0u, 1u));
+    auto sorted = s->vertices_around_vertex_in_every_fan(1);
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_THAT(sorted, ElementsAre(2u, 3u, 4u, 5u));
+    EXPECT_EQ(s->vertices_around_vertex(1).size(), 2u);
+
+    builder.delete_isolated_vertices();
+    EXPECT_TRUE(s->pinched_fan_polygons(1).empty());
+    EXPECT_THAT(s->pinched_fan_polygons(0), ElementsAre(0u, 1u));
+    const auto copy = s->clone();
+    EXPECT_THAT(copy->pinched_fan_polygons(0), ElementsAre(0u, 1u));
+    // One fan left: nothing to record.
+    builder.delete_polygons({true, false});
+    EXPECT_FALSE(s->has_pinched_vertices());
+    TriangulatedSurfaceBuilder<2> copy_builder{*copy};
+    copy_builder.compute_polygon_adjacencies();
+    EXPECT_FALSE(copy->has_pinched_vertices());
 }
 
 TEST(SurfaceMesh, NonManifoldEdgeGetsNoAdjacency) {

@@ -57,6 +57,14 @@ struct BackgroundOnGrid {
     ModifiableObject<internal::BackgroundSurface> modifiable() {
         return {background, modifier};
     }
+    // On a 2 x 2 grid: deactivates the triangles right of and above the centre in the
+    // cells below and left of it, so that the centre keeps two fans (the lower-left
+    // cell's and the upper-right cell's) that meet only there. Returns the centre.
+    index_t pinch_centre() {
+        modifier.inactive_triangle(grid.upper_triangle(1, 0));
+        modifier.inactive_triangle(grid.lower_triangle(0, 1));
+        return vertex(1, 1);
+    }
 
     Grid grid;
     internal::BackgroundSurface background;

@@ -9,6 +9,7 @@
 
 #include <orvane/surface/common/surface_exception.hpp>
 
+#include "support/background_fixture.hpp"
 #include "support/grid_surface.hpp"
 
 namespace orvane::internal {
@@ -332,6 +333,28 @@ TEST(CommonMacroFacets, ElementOncePerCarryingTriangleAroundTheLastVertex) {
     BackgroundSurfaceBuilder{background}.remove_macro_element_info(
         x, grid.upper_triangle(0, 0));
     EXPECT_TRUE(background.common_macro_facets({u, v, w}).empty());
+}
+
+// Without triangles 3 and 4 of a 2 x 2 grid the centre has two fans that meet only
+// there; the diagonal from (0, 0) to (2, 2) runs through the centre with one edge in
+// each fan. The macro edge along it is one chain, and the centre stays on it while
+// either edge carries it, whichever fan the centre points into.
+TEST(MacroEdgeAtAPinchedVertex, ChainAndIncidenceSeeBothFans) {
+    test::BackgroundOnGrid b{2, 2};
+    const index_t centre = b.pinch_centre();
+    ASSERT_TRUE(b.modifier.is_vertex_pinched(centre));
+    const MeshEdge diagonal{uuid{}, 0};
+    const std::vector<index_t> chain{b.vertex(0, 0), centre, b.vertex(2, 2)};
+    b.builder.add_macro_edge_info(diagonal, test::chain_edges(b.surface(), chain));
+
+    EXPECT_EQ(b.background.macro_edge_path({{chain[0], chain[2]}}, diagonal),
+              std::optional<Path>{expected_path(b.surface(), chain)});
+
+    // Untag the diagonal edge in the fan the centre points into.
+    const index_t incident = b.surface().polygon_around_vertex(centre)->polygon_id;
+    const index_t untagged = incident <= 1 ? b.edge(0, 0, 1, 1) : b.edge(1, 1, 2, 2);
+    b.builder.remove_macro_edge_info(diagonal, untagged);
+    EXPECT_THAT(b.background.incident_macro_edges(centre), ElementsAre(diagonal));
 }
 
 }  // namespace

@@ -162,6 +162,23 @@ TEST(DecimateBackgroundSurface, CollapseNeedsConstraintsAndMacroInformation) {
     }
 }
 
+// A triangle cut off from its three neighbours touches the rest at its corners only,
+// and a macro element covers the mesh: the decimator asks the predicates about the
+// island's edges, whose ends point into their other fans. Nothing may go at such a
+// corner, and the run must end normally.
+TEST(DecimateBackgroundSurface, IslandTouchingAtItsCornersOnly) {
+    test::Grid grid{3, 3};
+    Decimation d{grid.surface()};
+    for (const index_t t : {3u, 9u, 11u})
+        d.modifier.inactive_triangle(t);
+    const uuid region;
+    for (index_t t = 0; t < grid.surface().nb_polygons(); ++t) {
+        if (d.modifier.is_triangle_active(t))
+            d.builder.add_macro_element_info(MeshElement{region, 0}, t);
+    }
+    EXPECT_NO_THROW(d.run());
+}
+
 // Along a straight macro edge chain the inner vertices may go, its ends may not.
 TEST(DecimateBackgroundSurface, StraightChainKeepsItsEnds) {
     test::Grid grid{8, 3};

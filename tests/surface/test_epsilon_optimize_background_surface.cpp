@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <orvane/kernel/basic/uuid.hpp>
+#include <orvane/kernel/mesh/surface_consistency.hpp>
 #include <orvane/kernel/mesh/triangulated_surface_builder.hpp>
 #include <orvane/surface/background/background_surface.hpp>
 #include <orvane/surface/background/background_surface_builder.hpp>
@@ -39,6 +40,7 @@ using test::JitteredBackgroundOptions;
 using test::NEAR_DEGENERATE_KIND;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 // The triangles the optimiser would still flag among the active ones from `first` on
 // and among `given`.
@@ -226,6 +228,41 @@ TEST(EpsilonOptimizeBackgroundSurfaceElements, FailuresLeaveAsTheOneException) {
         EXPECT_THAT(std::string{e.parent()->what()},
                     HasSubstr("collapse refused by the test"));
     }
+}
+
+// Without triangles 3 and 4 of a 2 x 2 grid the centre's fans meet only there; a
+// vertex split into the lower-left fan's border edge from (1, 0) and moved to 1e-8
+// below the centre makes a short border edge there. Either way round its collapse
+// takes the centre, where the modifier refuses collapses: the optimiser must not ask
+// for one. With the border fixed nothing else mends the triangle, so the run ends as
+// any run that cannot mend one does, and the mesh stays as it was.
+TEST(EpsilonOptimizeBackgroundSurfaceElements, ShortEdgeAtAPinchedVertexIsNotCollapsed) {
+    test::BackgroundOnGrid b{2, 2};
+    const index_t centre = b.pinch_centre();
+    ASSERT_TRUE(b.modifier.is_vertex_pinched(centre));
+    const auto edge = b.surface().polygon_edge_from_vertices(b.vertex(1, 0), centre);
+    ASSERT_TRUE(edge.has_value());
+    const index_t m = b.modifier.split_edge(*edge, Point<2>{{1, 0.5}}).new_vertex;
+    b.modifier.move_point(m, Point<2>{{1, 1 - 1e-8}});
+    const auto short_edge = b.surface().polygon_edge_from_vertices(m, centre);
+    ASSERT_TRUE(short_edge.has_value());
+    BackgroundSurfaceConstraintModifier constrained{
+        b.modifiable(), b.builder,
+        ConstraintModifier::CommonConstraints{
+            ConstraintModifier::BORDER_CONSTRAINT::fixed}};
+    const std::vector<index_t> triangles{short_edge->polygon_id};
+    try {
+        epsilon_optimize_background_surface_elements(constrained, triangles);
+    } catch (const OrvaneBackgroundSurfaceEpsilonOptimizerException& e) {
+        EXPECT_THAT(e.chain_string(), HasSubstr("Too many skipped elements"));
+        EXPECT_THAT(e.chain_string(), Not(HasSubstr("separate fans")));
+    }
+    EXPECT_TRUE(b.modifier.is_triangle_active(short_edge->polygon_id));
+    SurfaceConsistencyOptions options;
+    options.is_polygon_active = [&b](index_t t) {
+        return b.modifier.is_triangle_active(t);
+    };
+    EXPECT_THAT(check_surface_consistency(b.surface(), options), IsEmpty());
 }
 
 // Two slivers back to back on the grid edge e0 = (1, 2) -> e1 = (2, 2): new vertices

@@ -379,5 +379,36 @@ TEST(MacroPredicates, DetachedTriangleAnswersOrRaisesTheStandardException) {
         g.background, PolygonEdge{g.surface().nb_polygons() + 3, 0}, std::nullopt));
 }
 
+// A triangle cut off from its three neighbours touches the rest only at its corners,
+// each of which then has two fans; two of them point into the other fan. Every
+// macro element lies on every triangle, so both ends of each of its edges may go as
+// far as the elements are concerned: the verdict must not depend on which fan each
+// end happens to point into.
+TEST(MacroPredicates, TriangleMeetingTheRestAtItsCornersOnly) {
+    BackgroundOnGrid g{3, 3};
+    const index_t island = 8;  // lower triangle of cell (1, 1)
+    for (const index_t t : {3u, 9u, 11u})
+        g.modifier.inactive_triangle(t);
+    const uuid component;
+    std::vector<index_t> all;
+    for (index_t t = 0; t < g.surface().nb_polygons(); ++t) {
+        if (g.modifier.is_triangle_active(t))
+            all.push_back(t);
+    }
+    macro_element(g, component, all);
+    for (const index_t v : g.surface().polygon_vertices(island))
+        ASSERT_TRUE(g.modifier.is_vertex_pinched(v)) << v;
+    // The case that matters: both ends of (island, 0) point away from the island.
+    for (const index_t v : g.surface().polygon_edge_vertices(PolygonEdge{island, 0}))
+        ASSERT_NE(g.surface().polygon_around_vertex(v)->polygon_id, island) << v;
+    for (local_index_t e = 0; e < 3; ++e) {
+        const PolygonEdge edge{island, e};
+        VV verdict = VV::none;
+        EXPECT_NO_THROW(verdict = allowed_collapse_edge_by_macro_info(g.background, edge))
+            << edge.string();
+        EXPECT_EQ(verdict, VV::both) << edge.string();
+    }
+}
+
 }  // namespace
 }  // namespace orvane::internal

@@ -207,9 +207,9 @@ TEST(Predicates, InactiveTrianglesAllowNothingAndBadLocalEdgesThrow) {
 }
 
 // Without the triangles right of and above (2, 2) in the cells below and left of it,
-// its fan falls into two that meet only there. The simulations walk one of them, so
-// the predicates turn down what would act on the vertex or join an edge to it.
-TEST(Predicates, PinchedVertexAllowsNoCollapseAndNoNewEdge) {
+// its fan falls into two that meet only there. Collapses there and split-collapses
+// moving it are turned down; a swap making an edge to it that neither fan has is not.
+TEST(Predicates, PinchedVertexIsNeitherCollapsedNorMoved) {
     ConstrainedSurface s{grid4()};
     test::Grid layout{4, 4};
     const index_t pinched = gv(2, 2);
@@ -229,8 +229,8 @@ TEST(Predicates, PinchedVertexAllowsNoCollapseAndNoNewEdge) {
     EXPECT_EQ(
         allowed_collapse_edge_by_constraints(s.modifiable(), to_corner, s.constraints()),
         VV::none);
-    EXPECT_FALSE(is_swap_edge_allowed_by_constraints(s.modifiable(), opposite,
-                                                     std::nullopt, s.constraints()));
+    EXPECT_TRUE(is_swap_edge_allowed_by_constraints(s.modifiable(), opposite,
+                                                    std::nullopt, s.constraints()));
     EXPECT_EQ(allowed_split_collapse_edge_by_constraints(s.modifiable(), opposite,
                                                          std::nullopt, s.constraints()),
               EV::none);

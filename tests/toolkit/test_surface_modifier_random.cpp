@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <orvane/kernel/basic/attribute.hpp>
+#include <orvane/kernel/geometry/predicates.hpp>
 #include <orvane/kernel/mesh/triangulated_surface_builder.hpp>
 #include <orvane/toolkit/modifier/common/modifier_common_exception.hpp>
 #include <orvane/toolkit/modifier/surface/triangulated_surface_modifier.hpp>
@@ -542,11 +543,59 @@ TEST_P(CollapseRewiring, MatchesTheSharedReplacement) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, CollapseRewiring, ::testing::Range(1u, 9u));
 
+// Which vertices have several fans (active triangles using them, joined across their
+// edges at them), by brute force.
+std::vector<bool> brute_force_pinched(const TriangulatedSurface<2>& surface,
+                                      const Modifier& modifier) {
+    std::vector<std::vector<index_t>> around(surface.nb_vertices());
+    for (index_t t = 0; t < surface.nb_polygons(); ++t) {
+        if (!modifier.is_triangle_active(t))
+            continue;
+        for (const index_t v : surface.polygon_vertices(t))
+            around[v].push_back(t);
+    }
+    std::vector<bool> pinched(surface.nb_vertices(), false);
+    for (index_t v = 0; v < surface.nb_vertices(); ++v) {
+        const auto& triangles = around[v];
+        std::vector<bool> reached(triangles.size(), false);
+        index_t nb_fans = 0;
+        for (std::size_t s = 0; s < triangles.size(); ++s) {
+            if (reached[s])
+                continue;
+            ++nb_fans;
+            reached[s] = true;
+            std::vector<index_t> stack{triangles[s]};
+            while (!stack.empty()) {
+                const index_t t = stack.back();
+                stack.pop_back();
+                const auto& tv = surface.polygon_vertices(t);
+                for (local_index_t e = 0; e < 3; ++e) {
+                    if (tv[e] != v && tv[(e + 1) % 3] != v)
+                        continue;
+                    const auto across = surface.polygon_adjacent(PolygonEdge{t, e});
+                    const auto it =
+                        across ? std::find(triangles.begin(), triangles.end(), *across)
+                               : triangles.end();
+                    if (it == triangles.end() || reached[it - triangles.begin()])
+                        continue;
+                    reached[it - triangles.begin()] = true;
+                    stack.push_back(*it);
+                }
+            }
+        }
+        pinched[v] = nb_fans >= 2;
+    }
+    return pinched;
+}
+
 // Random deactivations pinch vertices (separate fans of triangles meeting at one
-// vertex) among random splits, swaps, collapses and moves. After every step the mesh is
-// consistent (no vertex in use is left isolated), no directed edge has two triangles
-// and every edge of an active triangle is active. At every clean a new modifier takes
-// over, and must find the pinched vertices by itself.
+// vertex) among every other operation, at pinched vertices too. After every step: the
+// mesh is consistent (no vertex in use is left isolated), the pinched vertices are
+// exactly those with several fans, every active triangle stays counter-clockwise (a fan
+// missed by the checks would not), no directed edge has two triangles, and an edge is
+// active exactly when an active triangle has it. A refused operation changes neither
+// the mesh nor the record of pinched vertices. At every clean the records are dropped
+// (recomputing the adjacencies) and a new modifier must find them again.
 class PinchedFans : public ::testing::TestWithParam<unsigned> {};
 
 TEST_P(PinchedFans, NoVertexInUseIsLost) {
@@ -572,27 +621,50 @@ TEST_P(PinchedFans, NoVertexInUseIsLost) {
         builder = std::make_unique<TriangulatedSurfaceBuilder<2>>(*surface);
         take_over();
     };
+    const auto recorded = [&] {
+        std::vector<bool> pinched(surface->nb_vertices());
+        for (index_t v = 0; v < surface->nb_vertices(); ++v)
+            pinched[v] = modifier->is_vertex_pinched(v);
+        return pinched;
+    };
     const auto problems = [&] {
         std::string found = test::consistency_problems(*surface, *modifier);
+        const auto expected = brute_force_pinched(*surface, *modifier);
+        const auto pinched = recorded();
+        for (index_t v = 0; v < surface->nb_vertices(); ++v) {
+            if (expected[v] != pinched[v])
+                found += "\nvertex " + std::to_string(v) +
+                         (expected[v] ? " is pinched, not recorded"
+                                      : " is recorded pinched, is not");
+        }
         std::map<std::array<index_t, 2>, index_t> sides;
         for (index_t t = 0; t < surface->nb_polygons(); ++t) {
             if (!modifier->is_triangle_active(t))
                 continue;
             const auto& v = surface->polygon_vertices(t);
+            if (orient2d(surface->point(v[0]), surface->point(v[1]),
+                         surface->point(v[2])) != SIDE::positive)
+                found += "\ntriangle " + std::to_string(t) + " not counter-clockwise";
             for (local_index_t i = 0; i < 3; ++i) {
                 const std::array<index_t, 2> pair{{v[i], v[(i + 1) % 3]}};
                 if (++sides[pair] == 2)
                     found += "\nedge " + std::to_string(pair[0]) + " -> " +
-                             std::to_string(pair[1]) + " has two triangles;";
-                if (!modifier->is_edge_active(test::edge_of(*surface, pair[0], pair[1])))
-                    found += "\nedge of triangle " + std::to_string(t) + " inactive;";
+                             std::to_string(pair[1]) + " has two triangles";
             }
+        }
+        for (index_t e = 0; e < surface->edges().nb_edges(); ++e) {
+            const auto& ends = surface->edges().edge_vertices(e);
+            const bool used = sides.count({{ends[0], ends[1]}}) != 0 ||
+                              sides.count({{ends[1], ends[0]}}) != 0;
+            if (used != modifier->is_edge_active(e))
+                found += "\nedge " + std::to_string(e) + " activity wrong";
         }
         return found;
     };
     restart();
     index_t nb_deactivated = 0;
     index_t nb_done = 0;
+    index_t nb_pinched_seen = 0;
     for (index_t step = 0; step < 1500; ++step) {
         SCOPED_TRACE(::testing::Message() << "step " << step);
         std::vector<index_t> active;
@@ -606,22 +678,37 @@ TEST_P(PinchedFans, NoVertexInUseIsLost) {
         }
         const index_t t = active[pick(static_cast<index_t>(active.size()))];
         const PolygonEdge edge{t, static_cast<local_index_t>(pick(3))};
+        const index_t v = surface->polygon_vertices(t)[edge.edge_id];
         const index_t kind = pick(100);
+        index_t fresh_vertex = NO_ID;
+        if (kind >= 88 && kind < 93) {
+            const auto& p = surface->point(v);
+            fresh_vertex = builder->create_point(Point<2>{
+                {p.value(0) + uniform(-0.05, 0.05), p.value(1) + uniform(-0.05, 0.05)}});
+        }
         const auto before = test::snapshot(*surface, *modifier);
+        const auto pinched_before = recorded();
         try {
             if (kind < 20) {
                 modifier->inactive_triangle(t);
                 ++nb_deactivated;
-            } else if (kind < 50) {
+            } else if (kind < 42) {
                 modifier->collapse_edge(edge, surface->edge_barycenter(edge));
-            } else if (kind < 65) {
+            } else if (kind < 54) {
                 modifier->split_edge(edge, surface->edge_barycenter(edge));
-            } else if (kind < 75) {
+            } else if (kind < 60) {
+                modifier->split_triangle(t, surface->polygon_barycenter(t));
+            } else if (kind < 68) {
                 modifier->swap_edge(edge);
-            } else if (kind < 85) {
+            } else if (kind < 76) {
                 modifier->split_collapse_edge(edge);
+            } else if (kind < 82) {
+                modifier->split_collapse_edge(edge, surface->edge_barycenter(edge));
+            } else if (kind < 88) {
+                modifier->remove_double_adjacency(v);
+            } else if (kind < 93) {
+                modifier->replace_vertex(v, fresh_vertex);
             } else {
-                const index_t v = surface->polygon_vertices(t)[edge.edge_id];
                 const auto& p = surface->point(v);
                 modifier->move_point(v, Point<2>{{p.value(0) + uniform(-0.3, 0.3),
                                                   p.value(1) + uniform(-0.3, 0.3)}});
@@ -630,17 +717,24 @@ TEST_P(PinchedFans, NoVertexInUseIsLost) {
         } catch (const OrvaneCommonModifierCommonException& e) {
             ASSERT_TRUE(test::snapshot(*surface, *modifier) == before)
                 << "refused operation changed the mesh: " << e.what();
+            ASSERT_TRUE(recorded() == pinched_before)
+                << "refused operation changed the pinched vertices: " << e.what();
         }
         ASSERT_EQ(problems(), "");
+        const auto pinched = recorded();
+        nb_pinched_seen +=
+            static_cast<index_t>(std::count(pinched.begin(), pinched.end(), true));
         if (step % 150 == 149) {
             modifier->clean();
             ASSERT_EQ(problems(), "");
+            builder->compute_polygon_adjacencies();
             take_over();
             ASSERT_EQ(problems(), "");
         }
     }
     EXPECT_GT(nb_deactivated, 100u);
     EXPECT_GT(nb_done, 500u);
+    EXPECT_GT(nb_pinched_seen, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, PinchedFans, ::testing::Range(1u, 7u));

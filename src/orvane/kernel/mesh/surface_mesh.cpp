@@ -122,6 +122,7 @@ void SurfaceMesh<dimension>::copy_surface(const SurfaceMesh& from) {
     dst.points = src.points;
     dst.incident = src.incident;
     dst.polygons = src.polygons;
+    dst.pinched = src.pinched;
     dst.polygon_attributes.copy(src.polygon_attributes);
     dst.edges.reset();
     if (src.edges) {
@@ -338,15 +339,70 @@ template <index_t dimension>
 VerticesAroundVertex SurfaceMesh<dimension>::vertices_around_vertex(
     index_t vertex) const {
     VerticesAroundVertex result;
+    add_fan_neighbours(polygons_around_vertex(vertex), result);
+    return result;
+}
+
+template <index_t dimension>
+void SurfaceMesh<dimension>::add_fan_neighbours(const PolygonsAroundVertex& fan,
+                                                VerticesAroundVertex& result) const {
     const auto add = [&result](index_t v) {
         if (std::find(result.begin(), result.end(), v) == result.end())
             result.push_back(v);
     };
-    for (const auto& pv : polygons_around_vertex(vertex)) {
+    for (const auto& pv : fan) {
         const auto& pvs = impl_->polygons[pv.polygon_id].vertices;
         add(pvs[next3(pv.vertex_id)]);
         add(pvs[prev3(pv.vertex_id)]);
     }
+}
+
+template <index_t dimension>
+bool SurfaceMesh<dimension>::has_pinched_vertices() const {
+    return !impl_->pinched.empty();
+}
+
+template <index_t dimension>
+absl::Span<const index_t> SurfaceMesh<dimension>::pinched_fan_polygons(
+    index_t vertex) const {
+    const auto it = impl_->pinched.find(vertex);
+    if (it == impl_->pinched.end())
+        return {};
+    return it->second;
+}
+
+template <index_t dimension>
+absl::InlinedVector<PolygonsAroundVertex, 1> SurfaceMesh<dimension>::other_fans(
+    index_t vertex) const {
+    absl::InlinedVector<PolygonsAroundVertex, 1> fans;
+    const auto recorded = pinched_fan_polygons(vertex);
+    if (recorded.empty())
+        return fans;
+    const auto incident = polygons_around_vertex(vertex);
+    const auto holds = [](const PolygonsAroundVertex& fan, index_t polygon) {
+        return std::any_of(fan.begin(), fan.end(), [polygon](const PolygonVertex& pv) {
+            return pv.polygon_id == polygon;
+        });
+    };
+    for (const index_t polygon : recorded) {
+        const auto local = vertex_in_polygon(polygon, vertex);
+        if (!local || holds(incident, polygon) ||
+            std::any_of(fans.begin(), fans.end(), [&holds, polygon](const auto& fan) {
+                return holds(fan, polygon);
+            }))
+            continue;
+        fans.push_back(polygons_around_vertex(PolygonVertex{polygon, *local}));
+    }
+    return fans;
+}
+
+template <index_t dimension>
+VerticesAroundVertex SurfaceMesh<dimension>::vertices_around_vertex_in_every_fan(
+    index_t vertex) const {
+    VerticesAroundVertex result;
+    add_fan_neighbours(polygons_around_vertex(vertex), result);
+    for (const auto& fan : other_fans(vertex))
+        add_fan_neighbours(fan, result);
     return result;
 }
 
@@ -552,6 +608,18 @@ PolygonEdgesAroundEdge SurfaceMesh<dimension>::polygons_from_edge_vertices(
             }
         }
     }
+    if (forward.empty() && backward.empty()) {
+        // Both ends may point into other fans than the edge's where several meet.
+        for (const auto& fan : other_fans(vertices[0])) {
+            for (const auto& pv : fan) {
+                const auto& pvs = impl_->polygons[pv.polygon_id].vertices;
+                if (pvs[next3(pv.vertex_id)] == vertices[1])
+                    forward.emplace_back(pv.polygon_id, pv.vertex_id);
+                if (pvs[prev3(pv.vertex_id)] == vertices[1])
+                    backward.emplace_back(pv.polygon_id, prev3(pv.vertex_id));
+            }
+        }
+    }
     forward.insert(forward.end(), backward.begin(), backward.end());
     return forward;
 }
@@ -569,6 +637,13 @@ std::optional<PolygonEdge> SurfaceMesh<dimension>::polygon_edge_from_vertices(
     for (const auto& pv : polygons_around_vertex(to)) {
         if (impl_->polygons[pv.polygon_id].vertices[prev3(pv.vertex_id)] == from) {
             return PolygonEdge{pv.polygon_id, prev3(pv.vertex_id)};
+        }
+    }
+    // Both ends may point into other fans than the edge's where several meet.
+    for (const auto& fan : other_fans(from)) {
+        for (const auto& pv : fan) {
+            if (impl_->polygons[pv.polygon_id].vertices[next3(pv.vertex_id)] == to)
+                return PolygonEdge{pv.polygon_id, pv.vertex_id};
         }
     }
     return std::nullopt;

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include <absl/container/inlined_vector.h>
+#include <absl/types/span.h>
 
 #include <orvane/kernel/basic/attribute_manager.hpp>
 #include <orvane/kernel/basic/common.hpp>
@@ -76,6 +77,18 @@ public:
     // The fan through `start` (same order), which need not be the incident one: where
     // separate fans meet at a vertex, each is reached from one of its polygons.
     PolygonsAroundVertex polygons_around_vertex(const PolygonVertex& start) const;
+    // ---- Vertices where separate fans meet ----------------------------------------
+    // Deactivating triangles can leave a vertex with several fans that touch only
+    // there. The modifier that does so records one polygon of each fan here; walks
+    // from the incident polygon (the queries above and below) see a single fan.
+    bool has_pinched_vertices() const;
+    // One polygon of each fan of a vertex where several meet; empty for other vertices.
+    // Valid until the next change of the mesh.
+    absl::Span<const index_t> pinched_fan_polygons(index_t vertex) const;
+    // vertices_around_vertex, then the neighbours in the vertex's other fans (each fan
+    // in the same order), without repetition.
+    VerticesAroundVertex vertices_around_vertex_in_every_fan(index_t vertex) const;
+
     // Vertices sharing a polygon edge with `vertex`, without repetition. Order: for each
     // polygon of polygons_around_vertex in its order, the far end of its edge starting
     // at `vertex`; then, for a border vertex, the far end of the last polygon's edge
@@ -123,12 +136,14 @@ public:
     // running from vertices[0] to vertices[1], then those from vertices[1] to
     // vertices[0], each group in the order of polygons_around_vertex(vertices[0]). When
     // that fan holds none (vertices[0] non-manifold, the edge in another fan), the fan of
-    // vertices[1] is searched instead, same grouping. At most one per direction on a
-    // manifold surface. O(valence).
+    // vertices[1] is searched instead, same grouping, and failing that the other fans of
+    // vertices[0] where several meet. At most one per direction on a manifold surface.
+    // O(valence).
     PolygonEdgesAroundEdge polygons_from_edge_vertices(
         const std::array<index_t, 2>& vertices) const;
     // The polygon edge running from `from` to `to`, empty when there is none (searched
-    // in the fan of `from`, then in the fan of `to`).
+    // in the fan of `from`, then in the fan of `to`, then in the other fans of `from`
+    // where several meet).
     std::optional<PolygonEdge> polygon_edge_from_vertices(index_t from, index_t to) const;
 
     // ---- Geometry ---------------------------------------------------------------
@@ -168,6 +183,13 @@ protected:
 
 private:
     friend class SurfaceMeshBuilder<dimension>;
+    // Appends the fan's neighbours missing from `result`, in vertices_around_vertex's
+    // order.
+    void add_fan_neighbours(const PolygonsAroundVertex& fan,
+                            VerticesAroundVertex& result) const;
+    // The recorded fans of `vertex` other than its incident one.
+    absl::InlinedVector<PolygonsAroundVertex, 1> other_fans(index_t vertex) const;
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

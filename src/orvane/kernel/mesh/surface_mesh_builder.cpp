@@ -221,6 +221,14 @@ void SurfaceMeshBuilder<dimension>::set_polygon_vertex(
     pvs[polygon_vertex.vertex_id] = vertex;
     check_polygon(pvs, mesh_.nb_vertices(), "set_polygon_vertex");
 
+    if (const auto it = impl.pinched.find(old); it != impl.pinched.end()) {
+        auto& polygons = it->second;
+        polygons.erase(
+            std::remove(polygons.begin(), polygons.end(), polygon_vertex.polygon_id),
+            polygons.end());
+        if (polygons.size() < 2)
+            impl.pinched.erase(it);
+    }
     if (impl.incident[old] == polygon_vertex) {
         PolygonVertex replacement;
         for (const auto& pv : mesh_.polygons_around_vertex(old)) {
@@ -269,8 +277,35 @@ void SurfaceMeshBuilder<dimension>::unset_polygon_adjacents(index_t polygon) {
 }
 
 template <index_t dimension>
+void SurfaceMeshBuilder<dimension>::set_pinched_fan_polygons(
+    index_t vertex, absl::Span<const index_t> polygons) {
+    auto& impl = *mesh_.impl_;
+    if (vertex >= mesh_.nb_vertices()) {
+        throw VelmoraBasicException(
+            "[SurfaceMeshBuilder::set_pinched_fan_polygons] Vertex ", vertex,
+            " out of range");
+    }
+    for (const index_t polygon : polygons) {
+        check_polygon_index(polygon, impl.nb_polygons(), "set_pinched_fan_polygons");
+        if (!mesh_.vertex_in_polygon(polygon, vertex)) {
+            throw VelmoraBasicException(
+                "[SurfaceMeshBuilder::set_pinched_fan_polygons] "
+                "Polygon ",
+                polygon, " does not use vertex ", vertex);
+        }
+    }
+    if (polygons.size() < 2) {
+        impl.pinched.erase(vertex);
+    } else {
+        impl.pinched[vertex].assign(polygons.begin(), polygons.end());
+    }
+}
+
+template <index_t dimension>
 void SurfaceMeshBuilder<dimension>::compute_polygon_adjacencies() {
     auto& impl = *mesh_.impl_;
+    // New adjacencies make new fans: whoever tracks them finds them again.
+    impl.pinched.clear();
     const index_t nb_vertices = mesh_.nb_vertices();
     const index_t nb_polygons = impl.nb_polygons();
     // Polygons around each vertex in compressed rows.
@@ -385,6 +420,22 @@ std::vector<index_t> SurfaceMeshBuilder<dimension>::delete_polygons(
     }
     impl.polygons.resize(nb_kept);
     impl.polygons.shrink_to_fit();
+    // A fan whose recorded polygon went is one the deleter gave up on.
+    for (auto it = impl.pinched.begin(); it != impl.pinched.end();) {
+        auto& polygons = it->second;
+        index_t kept = 0;
+        for (const index_t p : polygons) {
+            const index_t np = p < nb_polygons ? old2new[p] : NO_ID;
+            if (np != NO_ID)
+                polygons[kept++] = np;
+        }
+        polygons.resize(kept);
+        if (kept < 2) {
+            impl.pinched.erase(it++);
+        } else {
+            ++it;
+        }
+    }
     // Incident pointers: renumber, and re-point those that named a removed polygon.
     bool needs_repair = false;
     std::vector<bool> repair(impl.incident.size(), false);
@@ -460,6 +511,14 @@ std::vector<index_t> SurfaceMeshBuilder<dimension>::delete_isolated_vertices() {
     for (auto& record : impl.polygons) {
         for (auto& v : record.vertices)
             v = old2new[v];
+    }
+    if (!impl.pinched.empty()) {
+        decltype(impl.pinched) renumbered;
+        for (auto& [vertex, polygons] : impl.pinched) {
+            if (old2new[vertex] != NO_ID)
+                renumbered[old2new[vertex]] = std::move(polygons);
+        }
+        impl.pinched = std::move(renumbered);
     }
     if (impl.edges) {
         auto& e = *impl.edges->impl_;

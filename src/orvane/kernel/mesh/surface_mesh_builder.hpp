@@ -86,6 +86,10 @@ public:
                                             index_t vertex);
     // Makes `vertex` isolated as far as its incident pointer goes.
     void disassociate_polygon_vertex_from_vertex(index_t vertex);
+    // Records one polygon of each fan of `vertex`, which the polygons must use; fewer
+    // than two polygons clears the record (a single fan needs none). Deleting polygons
+    // or vertices renumbers the records; recomputing the adjacencies drops them.
+    void set_pinched_fan_polygons(index_t vertex, absl::Span<const index_t> polygons);
 
     // Removes the flagged polygons (to_delete.size() == nb_polygons()), keeping the
     // others in order; returns old-to-new (NO_ID for removed ones). Adjacencies towards

@@ -13,6 +13,9 @@
 #include <cstdint>
 #include <optional>
 
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/inlined_vector.h>
+
 #include <orvane/kernel/basic/attribute_manager.hpp>
 #include <orvane/kernel/basic/common.hpp>
 #include <orvane/kernel/basic/large_array.hpp>
@@ -239,6 +242,9 @@ struct SurfaceMesh<dimension>::Impl {
     // Per vertex: a polygon vertex at it, or {NO_ID, NO_LID} when isolated.
     internal::LargeArray<PolygonVertex> incident;
     internal::LargeArray<internal::PolygonRecord> polygons;
+    // Vertices where separate fans meet: one polygon of each fan, as the modifier that
+    // deactivates triangles records them (a walk from `incident` sees one fan).
+    absl::flat_hash_map<index_t, absl::InlinedVector<index_t, 2>> pinched;
     mutable AttributeManager polygon_attributes;
     mutable std::unique_ptr<SurfaceEdges<dimension>> edges;
 

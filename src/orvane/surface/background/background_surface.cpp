@@ -194,7 +194,7 @@ MacroEdges::EdgesAroundVertex BackgroundSurface::edges_around_vertex(
     const auto& mesh = surface();
     const auto& edges = mesh.edges();
     EdgesAroundVertex result;
-    for (const index_t neighbour : mesh.vertices_around_vertex(vertex)) {
+    for (const index_t neighbour : mesh.vertices_around_vertex_in_every_fan(vertex)) {
         if (const auto edge = edges.edge_from_vertices({vertex, neighbour})) {
             result.push_back(*edge);
         }

@@ -104,8 +104,9 @@ public:
     PolygonEdge one_border_polygon_edge() const;
 
     const std::array<index_t, 2>& edge_vertices(index_t edge) const override;
-    // The edges from `vertex` to each of its neighbours in the triangulation (so edges
-    // that no triangle uses any more are not among them). O(valence).
+    // The edges from `vertex` to each of its neighbours in the triangulation, in every
+    // fan where several meet at it (so edges that no triangle uses any more are not
+    // among them). O(valence).
     EdgesAroundVertex edges_around_vertex(index_t vertex) const override;
 
     // The chain of edges carrying `macro_edge` from vertices[0] to vertices[1], as

@@ -32,13 +32,13 @@ struct CarryingNeighbour {
 using CarryingNeighbours = absl::InlinedVector<CarryingNeighbour, 3>;
 
 // The (edge, neighbour) pairs around `vertex` whose edge carries `macro_edge`, in the
-// mesh's order of vertices around `vertex`.
+// mesh's order of vertices around `vertex` (every fan, where several meet there).
 CarryingNeighbours carrying_neighbours(const BackgroundSurface& background,
                                        index_t vertex, const MeshEdge& macro_edge) {
     const auto& mesh = background.surface();
     const auto& edges = mesh.edges();
     CarryingNeighbours result;
-    for (const index_t neighbour : mesh.vertices_around_vertex(vertex)) {
+    for (const index_t neighbour : mesh.vertices_around_vertex_in_every_fan(vertex)) {
         const index_t edge = edges.edge_from_vertices({vertex, neighbour}).value();
         if (contains(background.macro_edges(edge), macro_edge)) {
             result.push_back({edge, neighbour});

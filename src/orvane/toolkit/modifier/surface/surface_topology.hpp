@@ -140,6 +140,11 @@ inline std::pair<index_t, bool> fan_size(const TriangulatedSurface<2>& surface,
 inline bool is_collapse_topologically_valid(const TriangulatedSurface<2>& surface,
                                             const PolygonEdge& edge) {
     const auto star = edge_star(surface, edge);
+    // Where separate fans meet the modifier refuses collapses.
+    if (surface.has_pinched_vertices() &&
+        (!surface.pinched_fan_polygons(star.a).empty() ||
+         !surface.pinched_fan_polygons(star.b).empty()))
+        return false;
     const VertexFan fan_a{surface, star.a};
     if (!fan_holds(fan_a.fan, star.t))
         return false;
@@ -173,7 +178,7 @@ inline bool is_swap_topologically_valid(const TriangulatedSurface<2>& surface,
     const auto star = edge_star(surface, edge);
     if (!star.across || star.c == star.d)
         return false;
-    if (list_contains(surface.vertices_around_vertex(star.c), star.d))
+    if (list_contains(surface.vertices_around_vertex_in_every_fan(star.c), star.d))
         return false;
     for (const index_t end : {star.a, star.b}) {
         if (loses_fan(surface, end))
@@ -191,10 +196,14 @@ inline bool is_split_collapse_topologically_valid(const TriangulatedSurface<2>& 
     const auto fan_a = surface.polygons_around_vertex(star.a);
     if (!fan_holds(fan_a, star.t))
         return false;
+    // An apex where separate fans meet would move them all (conservative: a check
+    // would have to walk each).
+    if (surface.has_pinched_vertices() && !surface.pinched_fan_polygons(star.c).empty())
+        return false;
     if (star.across) {
         if (star.c == star.d)
             return false;
-        if (list_contains(surface.vertices_around_vertex(star.c), star.d))
+        if (list_contains(surface.vertices_around_vertex_in_every_fan(star.c), star.d))
             return false;
         for (const index_t end : {star.a, star.b}) {
             if (loses_fan(surface, end))

@@ -27,14 +27,6 @@ void check_local_edge(const PolygonEdge& edge, const char* where) {
     }
 }
 
-// A swap or a split-collapse makes the edge (c, d) between the apexes. The simulations
-// look for it around one fan of c; where several fans meet they cannot tell.
-bool creates_edge_at_pinched_vertex(const TriangulatedSurfaceModifier<2>& modifier,
-                                    const detail::EdgeStar& star) {
-    return modifier.is_vertex_pinched(star.c) ||
-           (star.d != NO_ID && modifier.is_vertex_pinched(star.d));
-}
-
 bool lies_on_edge(const TriangulatedSurface<2>& surface, index_t vertex, index_t a,
                   index_t b) {
     const auto [distance, nearest] = point_segment_distance(
@@ -392,9 +384,6 @@ ALLOWED_COLLAPSE_VERTEX_VERTEX allowed_collapse_edge_by_constraints(
     if (!detail::is_collapse_topologically_valid(surface, edge))
         return ALLOWED_COLLAPSE_VERTEX_VERTEX::none;
     const auto star = detail::edge_star(surface, edge);
-    const auto& modifier = modifiable_surface.modifier;
-    if (modifier.is_vertex_pinched(star.a) || modifier.is_vertex_pinched(star.b))
-        return ALLOWED_COLLAPSE_VERTEX_VERTEX::none;
     const auto& forbidden = constraints.forbidden_edges;
     if (forbidden.contains(star.a, star.b))
         return ALLOWED_COLLAPSE_VERTEX_VERTEX::none;
@@ -429,8 +418,7 @@ bool is_swap_edge_allowed_by_constraints(
     const auto& surface = modifiable_surface.object;
     const auto star = detail::edge_star(surface, edge);
     const index_t w = apex_vertex(surface, star, edge, apex, false, where);
-    if (!detail::is_swap_topologically_valid(surface, edge) ||
-        creates_edge_at_pinched_vertex(modifiable_surface.modifier, star))
+    if (!detail::is_swap_topologically_valid(surface, edge))
         return false;
     if (constraints.forbidden_edges.contains(star.a, star.b))
         return w != NO_ID && lies_on_edge(surface, w, star.a, star.b);
@@ -448,8 +436,7 @@ ALLOWED_COLLAPSE_EDGE_VERTEX allowed_split_collapse_edge_by_constraints(
     const auto& surface = modifiable_surface.object;
     const auto star = detail::edge_star(surface, edge);
     const index_t w = apex_vertex(surface, star, edge, apex, true, where);
-    if (!detail::is_split_collapse_topologically_valid(surface, edge) ||
-        creates_edge_at_pinched_vertex(modifiable_surface.modifier, star))
+    if (!detail::is_split_collapse_topologically_valid(surface, edge))
         return ALLOWED_COLLAPSE_EDGE_VERTEX::none;
     const bool on_edge = lies_on_edge(surface, star.c, star.a, star.b);
     bool edge_may_go = true;

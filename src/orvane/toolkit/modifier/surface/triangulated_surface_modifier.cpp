@@ -8,8 +8,6 @@
 #include <tuple>
 #include <utility>
 
-#include <absl/container/flat_hash_map.h>
-
 #include <orvane/kernel/basic/velmora_exception.hpp>
 #include <orvane/kernel/geometry/distance.hpp>
 #include <orvane/kernel/geometry/predicates.hpp>
@@ -109,26 +107,27 @@ struct TriangulatedSurfaceModifier<2>::Impl {
     PairKeys fresh_keys;
     // Off only in tests, which compare replace_fan() with replace().
     bool direct_collapse_rewiring{internal::direct_collapse_rewiring()};
-    // Vertices where separate fans of active triangles meet (deactivating the middle of
-    // a border vertex's fan makes one): one triangle of each fan, two or more. A walk
-    // from the incident pointer sees a single fan; these let an emptied fan hand the
-    // vertex on to another instead of leaving it isolated while in use, and let the
-    // checks see every fan.
-    absl::flat_hash_map<index_t, absl::InlinedVector<index_t, 2>> pinched;
-
     // The fan of `vertex` through one of its triangles.
     PolygonsAroundVertex fan_through(index_t polygon, index_t vertex) const {
         return surface.polygons_around_vertex(
             PolygonVertex{polygon, surface.vertex_in_polygon(polygon, vertex).value()});
     }
+    // Vertices where separate fans of active triangles meet (deactivating the middle of
+    // a border vertex's fan makes one) are recorded in the mesh, one triangle of each
+    // fan. A walk from the incident pointer sees a single fan; the records let an
+    // emptied fan hand the vertex on to another instead of leaving it isolated while
+    // in use, and let the checks see every fan.
+    bool is_pinched(index_t vertex) const {
+        return surface.has_pinched_vertices() &&
+               !surface.pinched_fan_polygons(vertex).empty();
+    }
     // Every fan of a vertex, the incident one first.
     absl::InlinedVector<PolygonsAroundVertex, 1> all_fans(index_t vertex) const {
         absl::InlinedVector<PolygonsAroundVertex, 1> fans{
             surface.polygons_around_vertex(vertex)};
-        const auto it = pinched.find(vertex);
-        if (it == pinched.end())
+        if (!surface.has_pinched_vertices())
             return fans;
-        for (const index_t polygon : it->second) {
+        for (const index_t polygon : surface.pinched_fan_polygons(vertex)) {
             const bool seen =
                 std::any_of(fans.begin(), fans.end(), [polygon](const auto& fan) {
                     return std::any_of(fan.begin(), fan.end(), [polygon](const auto& pv) {
@@ -152,11 +151,7 @@ struct TriangulatedSurfaceModifier<2>::Impl {
             for (const auto& pv : fan_through(t, vertex))
                 seen.push_back(pv.polygon_id);
         }
-        if (seeds.size() >= 2) {
-            pinched[vertex] = std::move(seeds);
-        } else {
-            pinched.erase(vertex);
-        }
+        builder.set_pinched_fan_polygons(vertex, seeds);
     }
     // In a planar triangulation a vertex where several fans meet has them all open, so
     // it has more than two border edges; a scan of the adjacencies finds them.
@@ -247,7 +242,7 @@ struct TriangulatedSurfaceModifier<2>::Impl {
             }
             return false;
         };
-        if (pinched.empty() || !pinched.contains(a))
+        if (!is_pinched(a))
             return in_fan(surface.polygons_around_vertex(a));
         const auto fans = all_fans(a);
         return std::any_of(fans.begin(), fans.end(), in_fan);
@@ -369,13 +364,13 @@ struct TriangulatedSurfaceModifier<2>::Impl {
             absl::InlinedVector<FanSeed, 2> seeds;
         };
         absl::InlinedVector<Seeds, 2> pinched_corners;
-        if (!pinched.empty()) {
+        if (surface.has_pinched_vertices()) {
             for (const index_t x : corners) {
-                const auto it = pinched.find(x);
-                if (it == pinched.end())
+                const auto recorded = surface.pinched_fan_polygons(x);
+                if (recorded.empty())
                     continue;
                 Seeds entry{x, {}};
-                for (const index_t seed : it->second) {
+                for (const index_t seed : recorded) {
                     if (!contains(old, seed)) {
                         entry.seeds.push_back({seed, NO_ID});
                         continue;
@@ -525,11 +520,7 @@ struct TriangulatedSurfaceModifier<2>::Impl {
                 if (!contains(seeds, t))
                     seeds.push_back(t);
             }
-            if (seeds.size() >= 2) {
-                pinched[entry.vertex] = std::move(seeds);
-            } else {
-                pinched.erase(entry.vertex);
-            }
+            builder.set_pinched_fan_polygons(entry.vertex, seeds);
         }
 
         copy_sources(fresh, first);
@@ -732,9 +723,10 @@ struct TriangulatedSurfaceModifier<2>::Impl {
             local_index_t local;
         };
         absl::InlinedVector<Repair, 12> repairs;
+        const bool any_pinched = surface.has_pinched_vertices();
         const auto repair = [&](index_t x) {
             // The fans of a pinched corner are replace()'s business.
-            if (!pinched.empty() && pinched.contains(x))
+            if (any_pinched && is_pinched(x))
                 return false;
             const auto incident = surface.polygon_around_vertex(x);
             if (!incident || !in_fan(incident->polygon_id))
@@ -1031,9 +1023,9 @@ TriangulatedSurfaceModifier<2>::Impl::collapse(const PolygonEdge& edge, bool kee
     const index_t r = keep_first ? second_vertex : first_vertex;
     const index_t t = edge.polygon_id;
     const index_t c = tv[prev3(edge.edge_id)];
-    if (!pinched.empty()) {
+    if (surface.has_pinched_vertices()) {
         for (const index_t x : {k, r}) {
-            if (pinched.contains(x)) {
+            if (is_pinched(x)) {
                 fail(operation, point, "Collapsing edge ", edge.string(), " (", k, " ", r,
                      ") is refused at vertex ", x,
                      ", where separate fans of triangles meet (the result might not be "
@@ -1452,7 +1444,7 @@ BijectiveMapping<index_t, index_t> TriangulatedSurfaceModifier<2>::replace_verte
         fail(op, {}, "Vertex ", new_vertex,
              " is used by active triangles (the two fans would share a vertex)");
     }
-    if (impl.pinched.contains(old_vertex)) {
+    if (impl.is_pinched(old_vertex)) {
         fail(op, {}, "Vertex ", old_vertex,
              " is where separate fans of triangles meet: they cannot move as one");
     }
@@ -1525,8 +1517,8 @@ void TriangulatedSurfaceModifier<2>::inactive_triangle(index_t triangle) {
                         [b](const PolygonVertex& pv) { return pv.polygon_id == b; }))
             continue;
         absl::InlinedVector<index_t, 4> triangles{a, b};
-        if (const auto it = impl.pinched.find(x); it != impl.pinched.end())
-            triangles.insert(triangles.end(), it->second.begin(), it->second.end());
+        const auto recorded = impl.surface.pinched_fan_polygons(x);
+        triangles.insert(triangles.end(), recorded.begin(), recorded.end());
         impl.set_fans(x, triangles);
     }
 }
@@ -1536,7 +1528,7 @@ index_t TriangulatedSurfaceModifier<2>::nb_inactive_triangles() const {
 }
 
 bool TriangulatedSurfaceModifier<2>::is_vertex_pinched(index_t vertex) const {
-    return impl_->pinched.contains(vertex);
+    return impl_->is_pinched(vertex);
 }
 
 // ---- Clean
@@ -1551,10 +1543,6 @@ std::vector<index_t> TriangulatedSurfaceModifier<2>::clean_triangles() {
     auto old2new = impl.builder.delete_polygons(to_delete);
     impl.inactive.clear();
     impl.nb_inactive = 0;
-    for (auto& [vertex, seeds] : impl.pinched) {
-        for (auto& seed : seeds)
-            seed = old2new[seed];
-    }
     return old2new;
 }
 
@@ -1620,14 +1608,6 @@ std::vector<index_t> TriangulatedSurfaceModifier<2>::clean_vertices() {
     }
     impl.released_edges.clear();
     reset_vertex_history();
-    if (!impl.pinched.empty()) {
-        decltype(impl.pinched) renumbered;
-        for (auto& [vertex, seeds] : impl.pinched) {
-            if (old2new[vertex] != NO_ID)
-                renumbered[old2new[vertex]] = std::move(seeds);
-        }
-        impl.pinched = std::move(renumbered);
-    }
     return old2new;
 }
 
