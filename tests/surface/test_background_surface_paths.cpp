@@ -335,6 +335,19 @@ TEST(CommonMacroFacets, ElementOncePerCarryingTriangleAroundTheLastVertex) {
     EXPECT_TRUE(background.common_macro_facets({u, v, w}).empty());
 }
 
+// The facets around a vertex where two fans meet are those of both fans, whichever
+// the vertex points into.
+TEST(CommonMacroFacets, EveryFanOfAPinchedVertex) {
+    test::BackgroundOnGrid b{2, 2};
+    const index_t centre = b.pinch_centre();
+    const index_t incident = b.surface().polygon_around_vertex(centre)->polygon_id;
+    const index_t other = incident <= 1 ? b.grid.upper_triangle(1, 1) : 0;
+    const MeshElement element{uuid{}, 2};
+    b.builder.add_macro_element_info(element, other);
+    EXPECT_THAT(b.background.common_macro_facets(b.surface().polygon_vertices(other)),
+                ElementsAre(element));
+}
+
 // Without triangles 3 and 4 of a 2 x 2 grid the centre has two fans that meet only
 // there; the diagonal from (0, 0) to (2, 2) runs through the centre with one edge in
 // each fan. The macro edge along it is one chain, and the centre stays on it while

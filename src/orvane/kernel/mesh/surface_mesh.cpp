@@ -397,6 +397,15 @@ absl::InlinedVector<PolygonsAroundVertex, 1> SurfaceMesh<dimension>::other_fans(
 }
 
 template <index_t dimension>
+PolygonsAroundVertex SurfaceMesh<dimension>::polygons_around_vertex_in_every_fan(
+    index_t vertex) const {
+    auto result = polygons_around_vertex(vertex);
+    for (const auto& fan : other_fans(vertex))
+        result.insert(result.end(), fan.begin(), fan.end());
+    return result;
+}
+
+template <index_t dimension>
 VerticesAroundVertex SurfaceMesh<dimension>::vertices_around_vertex_in_every_fan(
     index_t vertex) const {
     VerticesAroundVertex result;

@@ -85,6 +85,8 @@ public:
     // One polygon of each fan of a vertex where several meet; empty for other vertices.
     // Valid until the next change of the mesh.
     absl::Span<const index_t> pinched_fan_polygons(index_t vertex) const;
+    // polygons_around_vertex, then the vertex's other fans, each in the same order.
+    PolygonsAroundVertex polygons_around_vertex_in_every_fan(index_t vertex) const;
     // vertices_around_vertex, then the neighbours in the vertex's other fans (each fan
     // in the same order), without repetition.
     VerticesAroundVertex vertices_around_vertex_in_every_fan(index_t vertex) const;

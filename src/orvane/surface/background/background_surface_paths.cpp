@@ -170,13 +170,13 @@ std::vector<MeshElement> BackgroundSurface::common_macro_facets(
     const std::array<index_t, 3>& vertices) const {
     const auto& mesh = surface();
     std::vector<MeshElement> around_first;
-    for (const auto& corner : mesh.polygons_around_vertex(vertices[0])) {
+    for (const auto& corner : mesh.polygons_around_vertex_in_every_fan(vertices[0])) {
         const auto& elements = macro_elements(corner.polygon_id);
         around_first.insert(around_first.end(), elements.begin(), elements.end());
     }
     const auto keep_common = [&](index_t vertex, const std::vector<MeshElement>& among) {
         std::vector<MeshElement> kept;
-        for (const auto& corner : mesh.polygons_around_vertex(vertex)) {
+        for (const auto& corner : mesh.polygons_around_vertex_in_every_fan(vertex)) {
             for (const auto& element : macro_elements(corner.polygon_id)) {
                 if (contains(among, element)) {
                     kept.push_back(element);
