@@ -121,24 +121,6 @@ struct TriangulatedSurfaceModifier<2>::Impl {
         return surface.has_pinched_vertices() &&
                !surface.pinched_fan_polygons(vertex).empty();
     }
-    // Every fan of a vertex, the incident one first.
-    absl::InlinedVector<PolygonsAroundVertex, 1> all_fans(index_t vertex) const {
-        absl::InlinedVector<PolygonsAroundVertex, 1> fans{
-            surface.polygons_around_vertex(vertex)};
-        if (!surface.has_pinched_vertices())
-            return fans;
-        for (const index_t polygon : surface.pinched_fan_polygons(vertex)) {
-            const bool seen =
-                std::any_of(fans.begin(), fans.end(), [polygon](const auto& fan) {
-                    return std::any_of(fan.begin(), fan.end(), [polygon](const auto& pv) {
-                        return pv.polygon_id == polygon;
-                    });
-                });
-            if (!seen)
-                fans.push_back(fan_through(polygon, vertex));
-        }
-        return fans;
-    }
     // Records the fans of `vertex` from active triangles using it, at least one in
     // each fan (repeats in a fan are fine).
     void set_fans(index_t vertex, absl::Span<const index_t> triangles) {
@@ -234,18 +216,12 @@ struct TriangulatedSurfaceModifier<2>::Impl {
 
     // Whether an active triangle has an edge between a and b.
     bool has_active_edge(index_t a, index_t b) const {
-        const auto in_fan = [this, b](const PolygonsAroundVertex& fan) {
-            for (const auto& pv : fan) {
-                const auto& v = surface.polygon_vertices(pv.polygon_id);
-                if (v[next3(pv.vertex_id)] == b || v[prev3(pv.vertex_id)] == b)
-                    return true;
-            }
-            return false;
-        };
-        if (!is_pinched(a))
-            return in_fan(surface.polygons_around_vertex(a));
-        const auto fans = all_fans(a);
-        return std::any_of(fans.begin(), fans.end(), in_fan);
+        for (const auto& pv : surface.polygons_around_vertex_in_every_fan(a)) {
+            const auto& v = surface.polygon_vertices(pv.polygon_id);
+            if (v[next3(pv.vertex_id)] == b || v[prev3(pv.vertex_id)] == b)
+                return true;
+        }
+        return false;
     }
 
     void copy_edge_values(index_t from, index_t to) {
@@ -567,11 +543,8 @@ struct TriangulatedSurfaceModifier<2>::Impl {
     // Every fan of the vertex.
     bool fan_stays_valid(index_t vertex, const Point<2>& point,
                          absl::Span<const index_t> skipped) const {
-        for (const auto& fan : all_fans(vertex)) {
-            if (!fan_stays_valid(fan, point, skipped))
-                return false;
-        }
-        return true;
+        return fan_stays_valid(surface.polygons_around_vertex_in_every_fan(vertex), point,
+                               skipped);
     }
     // The neighbours of a fan's vertex, in the order of vertices_around_vertex.
     VerticesAroundVertex neighbours(const PolygonsAroundVertex& fan) const {
