@@ -372,6 +372,43 @@ TEST(SurfaceMesh, PinchedFanRecordsFollowTheMesh) {
     EXPECT_FALSE(copy->has_pinched_vertices());
 }
 
+// Vertex 0 has two fans, {0, 1} (adjacent across edge (0, 2)) and {2}. A record names
+// each fan once, follows a deletion to the rest of its fan, and may be read from
+// another record.
+TEST(SurfaceMeshBuilder, PinchedFanRecordsNameEachFanOnce) {
+    auto s = make_surface({Point2D{{0, 0}}, Point2D{{1, 0}}, Point2D{{1, 1}},
+                           Point2D{{0, 1}}, Point2D{{-1, 0}}, Point2D{{-1, -1}}},
+                          {{{0, 1, 2}}, {{0, 2, 3}}, {{0, 4, 5}}});
+    TriangulatedSurfaceBuilder<2> builder{*s};
+    ASSERT_EQ(s->polygon_adjacent(PolygonEdge{0, 2}), std::optional<index_t>{1});
+    builder.set_pinched_fan_polygons(0, std::vector<index_t>{0, 1});
+    EXPECT_FALSE(s->has_pinched_vertices());
+    builder.set_pinched_fan_polygons(0, std::vector<index_t>{0, 1, 2, 2});
+    EXPECT_THAT(s->pinched_fan_polygons(0), ElementsAre(0u, 2u));
+
+    builder.delete_polygons({true, false, false});
+    EXPECT_THAT(s->pinched_fan_polygons(0), ElementsAre(0u, 1u));
+    std::vector<index_t> reached;
+    for (const auto& pv : s->polygons_around_vertex_in_every_fan(0))
+        reached.push_back(pv.polygon_id);
+    std::sort(reached.begin(), reached.end());
+    EXPECT_THAT(reached, ElementsAre(0u, 1u));
+}
+
+// Two triangles sharing the edge (0, 2) without being glued: both ends have two fans.
+// One record is set straight from the other (which may move as the records change).
+TEST(SurfaceMeshBuilder, PinchedFanRecordReadFromAnother) {
+    auto s = make_surface(
+        {Point2D{{0, 0}}, Point2D{{1, 0}}, Point2D{{0, 1}}, Point2D{{-1, 0}}},
+        {{{0, 1, 2}}, {{0, 2, 3}}});
+    TriangulatedSurfaceBuilder<2> builder{*s};
+    builder.unset_polygon_adjacents(0);
+    builder.unset_polygon_adjacents(1);
+    builder.set_pinched_fan_polygons(0, std::vector<index_t>{0, 1});
+    builder.set_pinched_fan_polygons(2, s->pinched_fan_polygons(0));
+    EXPECT_THAT(s->pinched_fan_polygons(2), ElementsAre(0u, 1u));
+}
+
 TEST(SurfaceMesh, NonManifoldEdgeGetsNoAdjacency) {
     // Three triangles on edge (0, 1): no pair is adjacent across it.
     auto s = make_surface({Point2D{{0, 0}}, Point2D{{1, 0}}, Point2D{{0.5, 1}},

@@ -588,6 +588,45 @@ std::vector<bool> brute_force_pinched(const TriangulatedSurface<2>& surface,
     return pinched;
 }
 
+// The mesh's record of every vertex where several fans meet names one active triangle
+// using the vertex in each fan, and no fan twice (its count matching brute_force).
+std::string fan_record_problems(const TriangulatedSurface<2>& surface,
+                                const Modifier& modifier) {
+    std::string found;
+    const auto expected = brute_force_pinched(surface, modifier);
+    for (index_t v = 0; v < surface.nb_vertices(); ++v) {
+        const auto record = surface.pinched_fan_polygons(v);
+        if (record.empty())
+            continue;
+        const std::string at = "\nrecord of vertex " + std::to_string(v) + ": ";
+        if (!expected[v])
+            found += at + "vertex has a single fan";
+        std::vector<index_t> seen;
+        for (const index_t t : record) {
+            if (t >= surface.nb_polygons() || !modifier.is_triangle_active(t) ||
+                !surface.vertex_in_polygon(t, v)) {
+                found += at + "triangle " + std::to_string(t) + " stale";
+                continue;
+            }
+            if (std::find(seen.begin(), seen.end(), t) != seen.end()) {
+                found += at + "triangle " + std::to_string(t) + " in a fan named before";
+                continue;
+            }
+            for (const auto& pv : surface.polygons_around_vertex(
+                     PolygonVertex{t, *surface.vertex_in_polygon(t, v)}))
+                seen.push_back(pv.polygon_id);
+        }
+        index_t nb_using = 0;
+        for (index_t t = 0; t < surface.nb_polygons(); ++t) {
+            if (modifier.is_triangle_active(t) && surface.vertex_in_polygon(t, v))
+                ++nb_using;
+        }
+        if (seen.size() != nb_using)
+            found += at + "a fan is missing";
+    }
+    return found;
+}
+
 // Random deactivations pinch vertices (separate fans of triangles meeting at one
 // vertex) among every other operation, at pinched vertices too. After every step: the
 // mesh is consistent (no vertex in use is left isolated), the pinched vertices are
@@ -629,6 +668,7 @@ TEST_P(PinchedFans, NoVertexInUseIsLost) {
     };
     const auto problems = [&] {
         std::string found = test::consistency_problems(*surface, *modifier);
+        found += fan_record_problems(*surface, *modifier);
         const auto expected = brute_force_pinched(*surface, *modifier);
         const auto pinched = recorded();
         for (index_t v = 0; v < surface->nb_vertices(); ++v) {

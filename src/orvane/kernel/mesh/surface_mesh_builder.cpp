@@ -294,10 +294,22 @@ void SurfaceMeshBuilder<dimension>::set_pinched_fan_polygons(
                 polygon, " does not use vertex ", vertex);
         }
     }
-    if (polygons.size() < 2) {
+    // One polygon per fan; read before the map changes, as `polygons` may point into
+    // it.
+    absl::InlinedVector<index_t, 2> kept;
+    absl::InlinedVector<index_t, 24> seen;
+    for (const index_t polygon : polygons) {
+        if (std::find(seen.begin(), seen.end(), polygon) != seen.end())
+            continue;
+        kept.push_back(polygon);
+        for (const auto& pv : mesh_.polygons_around_vertex(
+                 PolygonVertex{polygon, *mesh_.vertex_in_polygon(polygon, vertex)}))
+            seen.push_back(pv.polygon_id);
+    }
+    if (kept.size() < 2) {
         impl.pinched.erase(vertex);
     } else {
-        impl.pinched[vertex].assign(polygons.begin(), polygons.end());
+        impl.pinched[vertex] = std::move(kept);
     }
 }
 
@@ -404,6 +416,21 @@ std::vector<index_t> SurfaceMeshBuilder<dimension>::delete_polygons(
     }
     if (nb_kept == nb_polygons)
         return old2new;
+    // A recorded fan that keeps a polygon is recorded by that one (the walks need the
+    // adjacencies before the deletion).
+    for (auto& [vertex, polygons] : impl.pinched) {
+        for (auto& p : polygons) {
+            if (!to_delete[p])
+                continue;
+            for (const auto& pv : mesh_.polygons_around_vertex(
+                     PolygonVertex{p, *mesh_.vertex_in_polygon(p, vertex)})) {
+                if (!to_delete[pv.polygon_id]) {
+                    p = pv.polygon_id;
+                    break;
+                }
+            }
+        }
+    }
     // Attributes first: they check the mapping before anything else changes.
     impl.polygon_attributes.remap_elements(old2new, nb_kept);
     for (index_t p = 0; p < nb_polygons; ++p) {
@@ -420,7 +447,7 @@ std::vector<index_t> SurfaceMeshBuilder<dimension>::delete_polygons(
     }
     impl.polygons.resize(nb_kept);
     impl.polygons.shrink_to_fit();
-    // A fan whose recorded polygon went is one the deleter gave up on.
+    // A fan with no polygon left is gone.
     for (auto it = impl.pinched.begin(); it != impl.pinched.end();) {
         auto& polygons = it->second;
         index_t kept = 0;

@@ -86,9 +86,11 @@ public:
                                             index_t vertex);
     // Makes `vertex` isolated as far as its incident pointer goes.
     void disassociate_polygon_vertex_from_vertex(index_t vertex);
-    // Records one polygon of each fan of `vertex`, which the polygons must use; fewer
-    // than two polygons clears the record (a single fan needs none). Deleting polygons
-    // or vertices renumbers the records; recomputing the adjacencies drops them.
+    // Records the fans of `vertex` through polygons using it, at least one in each fan
+    // (the first of each is kept); a single fan clears the record. Deleting polygons
+    // moves a record to another polygon of its fan and renumbers it, deleting vertices
+    // renumbers it, recomputing the adjacencies drops every record. Other changes of
+    // the adjacencies through this builder are the caller's to record.
     void set_pinched_fan_polygons(index_t vertex, absl::Span<const index_t> polygons);
 
     // Removes the flagged polygons (to_delete.size() == nb_polygons()), keeping the

@@ -121,20 +121,6 @@ struct TriangulatedSurfaceModifier<2>::Impl {
         return surface.has_pinched_vertices() &&
                !surface.pinched_fan_polygons(vertex).empty();
     }
-    // Records the fans of `vertex` from active triangles using it, at least one in
-    // each fan (repeats in a fan are fine).
-    void set_fans(index_t vertex, absl::Span<const index_t> triangles) {
-        absl::InlinedVector<index_t, 2> seeds;
-        absl::InlinedVector<index_t, 24> seen;
-        for (const index_t t : triangles) {
-            if (contains(seen, t))
-                continue;
-            seeds.push_back(t);
-            for (const auto& pv : fan_through(t, vertex))
-                seen.push_back(pv.polygon_id);
-        }
-        builder.set_pinched_fan_polygons(vertex, seeds);
-    }
     // In a planar triangulation a vertex where several fans meet has them all open, so
     // it has more than two border edges; a scan of the adjacencies finds them.
     void find_pinched() {
@@ -160,7 +146,7 @@ struct TriangulatedSurfaceModifier<2>::Impl {
             while (end < border.size() && border[end].first == border[i].first)
                 triangles.push_back(border[end++].second);
             if (end - i > 2)
-                set_fans(border[i].first, triangles);
+                builder.set_pinched_fan_polygons(border[i].first, triangles);
             i = end;
         }
     }
@@ -1492,7 +1478,7 @@ void TriangulatedSurfaceModifier<2>::inactive_triangle(index_t triangle) {
         absl::InlinedVector<index_t, 4> triangles{a, b};
         const auto recorded = impl.surface.pinched_fan_polygons(x);
         triangles.insert(triangles.end(), recorded.begin(), recorded.end());
-        impl.set_fans(x, triangles);
+        impl.builder.set_pinched_fan_polygons(x, triangles);
     }
 }
 

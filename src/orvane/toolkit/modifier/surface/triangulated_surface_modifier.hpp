@@ -208,7 +208,9 @@ public:
     };
 
     // Enables the surface's edges. Triangles of the surface are all active to begin
-    // with. Both objects must outlive the modifier; the builder must be the surface's.
+    // with (another modifier's inactive triangles are cleaned first: the modifiers
+    // share the mesh's record of pinched vertices). Both objects must outlive the
+    // modifier; the builder must be the surface's.
     //
     // Separate fans of triangles may meet at a vertex (a pinched vertex: deactivated
     // triangles, or such a surface given, make one). The modifier keeps track of them
