@@ -240,8 +240,11 @@ namespace {
 // The walk goes both ways at once until the two fronts meet or both reach the border:
 // each step waits for the polygon it crosses, and on a large mesh that is a cache miss,
 // so two independent chains of half the length finish sooner than one.
-void collect_fan(const FanStep& step, index_t vertex, const PolygonVertex& start,
-                 index_t bound, PolygonsAroundVertex& result) {
+// Inlined into both fan queries: the walk is the hottest loop of the decimator, and a
+// call per fan costs it measurably.
+[[gnu::always_inline]] inline void collect_fan(const FanStep& step, index_t vertex,
+                                               const PolygonVertex& start, index_t bound,
+                                               PolygonsAroundVertex& result) {
     result.push_back(start);
     // Counter-clockwise: across the edge ending at the vertex; clockwise: across the
     // edge starting at it.
