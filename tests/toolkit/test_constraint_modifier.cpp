@@ -215,25 +215,22 @@ TEST(Predicates, PinchedVertexIsNeitherCollapsedNorMoved) {
     const index_t pinched = gv(2, 2);
     const PolygonEdge to_corner = s.edge(pinched, gv(3, 3));
     const PolygonEdge opposite = s.edge(gv(3, 2), gv(3, 3));
-    ASSERT_NE(
-        allowed_collapse_edge_by_constraints(s.modifiable(), to_corner, s.constraints()),
-        VV::none);
-    ASSERT_TRUE(is_swap_edge_allowed_by_constraints(s.modifiable(), opposite,
-                                                    std::nullopt, s.constraints()));
-    ASSERT_NE(allowed_split_collapse_edge_by_constraints(s.modifiable(), opposite,
-                                                         std::nullopt, s.constraints()),
-              EV::none);
+    // Collapse towards the corner, swap of the opposite edge, re-routing it through
+    // the pinched apex: allowed or not.
+    const auto verdicts = [&] {
+        return std::array<bool, 3>{
+            allowed_collapse_edge_by_constraints(s.modifiable(), to_corner,
+                                                 s.constraints()) != VV::none,
+            is_swap_edge_allowed_by_constraints(s.modifiable(), opposite, std::nullopt,
+                                                s.constraints()),
+            allowed_split_collapse_edge_by_constraints(
+                s.modifiable(), opposite, std::nullopt, s.constraints()) != EV::none};
+    };
+    ASSERT_EQ(verdicts(), (std::array<bool, 3>{true, true, true}));
     s.modifier.inactive_triangle(layout.upper_triangle(2, 1));
     s.modifier.inactive_triangle(layout.lower_triangle(1, 2));
     ASSERT_TRUE(s.modifier.is_vertex_pinched(pinched));
-    EXPECT_EQ(
-        allowed_collapse_edge_by_constraints(s.modifiable(), to_corner, s.constraints()),
-        VV::none);
-    EXPECT_TRUE(is_swap_edge_allowed_by_constraints(s.modifiable(), opposite,
-                                                    std::nullopt, s.constraints()));
-    EXPECT_EQ(allowed_split_collapse_edge_by_constraints(s.modifiable(), opposite,
-                                                         std::nullopt, s.constraints()),
-              EV::none);
+    EXPECT_EQ(verdicts(), (std::array<bool, 3>{false, true, false}));
 }
 
 // ---- Swap predicate ------------------------------------------------------------------
