@@ -366,6 +366,11 @@ bool SurfaceMesh<dimension>::has_pinched_vertices() const {
 }
 
 template <index_t dimension>
+bool SurfaceMesh<dimension>::is_vertex_pinched(index_t vertex) const {
+    return !impl_->pinched.empty() && impl_->pinched.contains(vertex);
+}
+
+template <index_t dimension>
 absl::Span<const index_t> SurfaceMesh<dimension>::pinched_fan_polygons(
     index_t vertex) const {
     const auto it = impl_->pinched.find(vertex);

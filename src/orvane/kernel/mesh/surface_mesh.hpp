@@ -82,6 +82,7 @@ public:
     // there. The modifier that does so records one polygon of each fan here; walks
     // from the incident polygon (the queries above and below) see a single fan.
     bool has_pinched_vertices() const;
+    bool is_vertex_pinched(index_t vertex) const;
     // One polygon of each fan of a vertex where several meet; empty for other vertices.
     // Valid until the next change of the mesh.
     absl::Span<const index_t> pinched_fan_polygons(index_t vertex) const;

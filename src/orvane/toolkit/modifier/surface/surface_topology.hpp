@@ -141,9 +141,7 @@ inline bool is_collapse_topologically_valid(const TriangulatedSurface<2>& surfac
                                             const PolygonEdge& edge) {
     const auto star = edge_star(surface, edge);
     // Where separate fans meet the modifier refuses collapses.
-    if (surface.has_pinched_vertices() &&
-        (!surface.pinched_fan_polygons(star.a).empty() ||
-         !surface.pinched_fan_polygons(star.b).empty()))
+    if (surface.is_vertex_pinched(star.a) || surface.is_vertex_pinched(star.b))
         return false;
     const VertexFan fan_a{surface, star.a};
     if (!fan_holds(fan_a.fan, star.t))
@@ -198,7 +196,7 @@ inline bool is_split_collapse_topologically_valid(const TriangulatedSurface<2>& 
         return false;
     // An apex where separate fans meet would move them all (conservative: a check
     // would have to walk each).
-    if (surface.has_pinched_vertices() && !surface.pinched_fan_polygons(star.c).empty())
+    if (surface.is_vertex_pinched(star.c))
         return false;
     if (star.across) {
         if (star.c == star.d)

@@ -117,10 +117,7 @@ struct TriangulatedSurfaceModifier<2>::Impl {
     // fan. A walk from the incident pointer sees a single fan; the records let an
     // emptied fan hand the vertex on to another instead of leaving it isolated while
     // in use, and let the checks see every fan.
-    bool is_pinched(index_t vertex) const {
-        return surface.has_pinched_vertices() &&
-               !surface.pinched_fan_polygons(vertex).empty();
-    }
+    //
     // In a planar triangulation a vertex where several fans meet has them all open, so
     // it has more than two border edges; a scan of the adjacencies finds them.
     void find_pinched() {
@@ -685,7 +682,7 @@ struct TriangulatedSurfaceModifier<2>::Impl {
         const bool any_pinched = surface.has_pinched_vertices();
         const auto repair = [&](index_t x) {
             // The fans of a pinched corner are replace()'s business.
-            if (any_pinched && is_pinched(x))
+            if (any_pinched && surface.is_vertex_pinched(x))
                 return false;
             const auto incident = surface.polygon_around_vertex(x);
             if (!incident || !in_fan(incident->polygon_id))
@@ -984,7 +981,7 @@ TriangulatedSurfaceModifier<2>::Impl::collapse(const PolygonEdge& edge, bool kee
     const index_t c = tv[prev3(edge.edge_id)];
     if (surface.has_pinched_vertices()) {
         for (const index_t x : {k, r}) {
-            if (is_pinched(x)) {
+            if (surface.is_vertex_pinched(x)) {
                 fail(operation, point, "Collapsing edge ", edge.string(), " (", k, " ", r,
                      ") is refused at vertex ", x,
                      ", where separate fans of triangles meet (the result might not be "
@@ -1403,7 +1400,7 @@ BijectiveMapping<index_t, index_t> TriangulatedSurfaceModifier<2>::replace_verte
         fail(op, {}, "Vertex ", new_vertex,
              " is used by active triangles (the two fans would share a vertex)");
     }
-    if (impl.is_pinched(old_vertex)) {
+    if (impl.surface.is_vertex_pinched(old_vertex)) {
         fail(op, {}, "Vertex ", old_vertex,
              " is where separate fans of triangles meet: they cannot move as one");
     }
@@ -1487,7 +1484,7 @@ index_t TriangulatedSurfaceModifier<2>::nb_inactive_triangles() const {
 }
 
 bool TriangulatedSurfaceModifier<2>::is_vertex_pinched(index_t vertex) const {
-    return impl_->is_pinched(vertex);
+    return impl_->surface.is_vertex_pinched(vertex);
 }
 
 // ---- Clean
