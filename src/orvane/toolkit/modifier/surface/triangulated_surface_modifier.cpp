@@ -60,6 +60,17 @@ struct Fresh {
     index_t source;
 };
 
+// The first fresh triangle using `x` and the vertex's place in it; NO_ID when none does.
+std::pair<index_t, local_index_t> first_using(absl::Span<const Fresh> fresh, index_t x) {
+    for (index_t j = 0; j < fresh.size(); ++j) {
+        for (local_index_t l = 0; l < 3; ++l) {
+            if (fresh[j].vertices[l] == x)
+                return {j, l};
+        }
+    }
+    return {NO_ID, NO_LID};
+}
+
 using OldTriangles = absl::InlinedVector<index_t, 16>;
 using FreshTriangles = absl::InlinedVector<Fresh, 16>;
 
@@ -301,15 +312,6 @@ struct TriangulatedSurfaceModifier<2>::Impl {
             }
         }
 
-        const auto first_fresh_using = [&fresh](index_t x) {
-            for (index_t j = 0; j < fresh.size(); ++j) {
-                for (local_index_t l = 0; l < 3; ++l) {
-                    if (fresh[j].vertices[l] == x)
-                        return std::pair<index_t, local_index_t>{j, l};
-                }
-            }
-            return std::pair<index_t, local_index_t>{NO_ID, NO_LID};
-        };
         // The fans of pinched corners that lose a triangle: an old triangle standing
         // for its fan hands over to a fresh triangle using the vertex (the old triangles
         // using it lie in one fan), else to a triangle of its fan that stays; a fan
@@ -336,7 +338,7 @@ struct TriangulatedSurfaceModifier<2>::Impl {
                     }
                     if (x == from)
                         continue;
-                    const index_t j = first_fresh_using(x).first;
+                    const index_t j = first_using(fresh, x).first;
                     if (j != NO_ID) {
                         entry.seeds.push_back({NO_ID, j});
                         continue;
@@ -368,7 +370,7 @@ struct TriangulatedSurfaceModifier<2>::Impl {
                 continue;
             Repair repair{x, NO_ID, NO_LID, PolygonVertex{}};
             if (x != from) {
-                std::tie(repair.fresh, repair.local) = first_fresh_using(x);
+                std::tie(repair.fresh, repair.local) = first_using(fresh, x);
                 if (repair.fresh == NO_ID) {
                     for (const auto& pv : surface.polygons_around_vertex(x)) {
                         if (!contains(old, pv.polygon_id)) {
@@ -691,15 +693,11 @@ struct TriangulatedSurfaceModifier<2>::Impl {
                 repairs.push_back({x, NO_ID, NO_LID});
                 return true;
             }
-            for (index_t j = 0; j < fresh.size(); ++j) {
-                for (local_index_t l = 0; l < 3; ++l) {
-                    if (fresh[j].vertices[l] == x) {
-                        repairs.push_back({x, j, l});
-                        return true;
-                    }
-                }
-            }
-            return false;
+            const auto [j, l] = first_using(fresh, x);
+            if (j == NO_ID)
+                return false;
+            repairs.push_back({x, j, l});
+            return true;
         };
         if (!repair(r))
             return NO_ID;
