@@ -171,6 +171,16 @@ void SurfaceMesh<dimension>::prefetch_vertex(index_t vertex) const {
 }
 
 template <index_t dimension>
+absl::Span<const internal::PolygonRecord> SurfaceMesh<dimension>::polygon_records()
+    const {
+    return {impl_->polygons.data(), impl_->polygons.size()};
+}
+template <index_t dimension>
+absl::Span<const Point<dimension>> SurfaceMesh<dimension>::point_table() const {
+    return {impl_->points.data(), impl_->points.size()};
+}
+
+template <index_t dimension>
 const Point<dimension>& SurfaceMesh<dimension>::point(index_t vertex) const {
     ORVANE_CHECK_VERTEX(vertex, "point");
     return impl_->points[vertex];

@@ -26,6 +26,16 @@ using PolygonEdgesAroundEdge = absl::InlinedVector<PolygonEdge, 2>;
 template <index_t dimension>
 class SurfaceMeshBuilder;
 
+namespace internal {
+// A polygon's vertices and, per polygon edge, the polygon across it (NO_ID on the
+// border), side by side on one cache line: a walk around a vertex reads both of every
+// polygon it crosses, and on a large mesh each polygon is a cache miss of its own.
+struct alignas(32) PolygonRecord {
+    std::array<index_t, 3> vertices;
+    std::array<index_t, 3> adjacents;
+};
+}  // namespace internal
+
 // A surface made of triangles (every polygon has three vertices).
 //
 // Storage is flat: per polygon three vertex indices and three adjacent polygons
@@ -98,6 +108,13 @@ public:
     // ending at `vertex` (so a border vertex lists its two border neighbours first and
     // last). O(valence).
     VerticesAroundVertex vertices_around_vertex(index_t vertex) const;
+
+    // ---- Tables -----------------------------------------------------------------
+    // The stored tables themselves, for the inner loops of mesh editors that read many
+    // polygons per operation: record p holds polygon p's vertices and adjacents, entry
+    // v vertex v's point. No checks; valid until the mesh next changes.
+    absl::Span<const internal::PolygonRecord> polygon_records() const;
+    absl::Span<const Point<dimension>> point_table() const;
 
     // ---- Polygons -------------------------------------------------------------
     // Every stored polygon, detached ones included.

@@ -86,18 +86,28 @@ void SurfaceMeshBuilder<dimension>::reserve_vertices(index_t capacity) {
 
 namespace {
 
-void check_polygon(const std::array<index_t, 3>& v, index_t nb_vertices, const char* op) {
+// The checks below run for every polygon an operation touches: the test stays inline,
+// the message is built out of line.
+[[noreturn, gnu::cold, gnu::noinline]] void bad_polygon(const std::array<index_t, 3>& v,
+                                                        index_t nb_vertices,
+                                                        const char* op) {
     for (local_index_t i = 0; i < 3; ++i) {
         if (v[i] >= nb_vertices) {
             throw VelmoraBasicException("[SurfaceMeshBuilder::", op, "] Vertex ", v[i],
                                         " out of range (", nb_vertices, " vertices)");
         }
     }
-    if (v[0] == v[1] || v[1] == v[2] || v[2] == v[0]) {
-        throw VelmoraBasicException("[SurfaceMeshBuilder::", op,
-                                    "] A triangle needs three different vertices, got ",
-                                    v[0], " ", v[1], " ", v[2]);
-    }
+    throw VelmoraBasicException("[SurfaceMeshBuilder::", op,
+                                "] A triangle needs three different vertices, got ", v[0],
+                                " ", v[1], " ", v[2]);
+}
+inline void check_polygon(const std::array<index_t, 3>& v, index_t nb_vertices,
+                          const char* op) {
+    if (__builtin_expect(v[0] >= nb_vertices || v[1] >= nb_vertices ||
+                             v[2] >= nb_vertices || v[0] == v[1] || v[1] == v[2] ||
+                             v[2] == v[0],
+                         0))
+        bad_polygon(v, nb_vertices, op);
 }
 
 }  // namespace
@@ -192,17 +202,24 @@ void SurfaceMeshBuilder<dimension>::reserve_polygons(index_t capacity) {
 
 namespace {
 
-void check_polygon_index(index_t polygon, index_t nb_polygons, const char* op) {
-    if (polygon >= nb_polygons) {
-        throw VelmoraBasicException("[SurfaceMeshBuilder::", op, "] Polygon ", polygon,
-                                    " out of range (", nb_polygons, " polygons)");
-    }
+[[noreturn, gnu::cold, gnu::noinline]] void polygon_out_of_range(index_t polygon,
+                                                                 index_t nb_polygons,
+                                                                 const char* op) {
+    throw VelmoraBasicException("[SurfaceMeshBuilder::", op, "] Polygon ", polygon,
+                                " out of range (", nb_polygons, " polygons)");
 }
-void check_local(local_index_t local, const char* op) {
-    if (local > 2) {
-        throw VelmoraBasicException("[SurfaceMeshBuilder::", op, "] Local index ",
-                                    static_cast<int>(local), " out of range");
-    }
+[[noreturn, gnu::cold, gnu::noinline]] void local_out_of_range(local_index_t local,
+                                                               const char* op) {
+    throw VelmoraBasicException("[SurfaceMeshBuilder::", op, "] Local index ",
+                                static_cast<int>(local), " out of range");
+}
+inline void check_polygon_index(index_t polygon, index_t nb_polygons, const char* op) {
+    if (__builtin_expect(polygon >= nb_polygons, 0))
+        polygon_out_of_range(polygon, nb_polygons, op);
+}
+inline void check_local(local_index_t local, const char* op) {
+    if (__builtin_expect(local > 2, 0))
+        local_out_of_range(local, op);
 }
 
 }  // namespace

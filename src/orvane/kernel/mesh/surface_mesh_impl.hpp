@@ -29,14 +29,6 @@ namespace internal {
 
 using EdgePairs = LargeArray<std::array<index_t, 2>>;
 
-// A polygon's vertices and, per polygon edge, the polygon across it (NO_ID on the
-// border), side by side on one cache line: a walk around a vertex reads both of every
-// polygon it crosses, and on a large mesh each polygon is a cache miss of its own.
-struct alignas(32) PolygonRecord {
-    std::array<index_t, 3> vertices;
-    std::array<index_t, 3> adjacents;
-};
-
 // Map from a sorted vertex pair to its edge index. The slots hold the pair itself, so
 // a lookup of an existing edge costs one cache miss (the slot) instead of three (control
 // byte, index slot, pair array). Open addressing with linear probing: entries are only

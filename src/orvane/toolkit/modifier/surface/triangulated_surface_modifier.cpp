@@ -531,63 +531,118 @@ struct TriangulatedSurfaceModifier<2>::Impl {
         return fan_stays_valid(surface.polygons_around_vertex_in_every_fan(vertex), point,
                                skipped);
     }
-    // The neighbours of a fan's vertex, in the order of vertices_around_vertex.
-    VerticesAroundVertex neighbours(const PolygonsAroundVertex& fan) const {
-        VerticesAroundVertex result;
-        const auto add = [&result](index_t x) {
-            if (!contains(result, x))
-                result.push_back(x);
+    // A triangle of a vertex's fan: vertex -> a -> b counter-clockwise, with its
+    // adjacencies; the next triangle of the fan is across b -> vertex. A collapse reads
+    // each triangle of the two fans once, into these.
+    struct Spoke {
+        index_t polygon;
+        local_index_t local;
+        index_t a;
+        index_t b;
+        std::array<index_t, 3> adjacents;
+        index_t fresh;  // for a collapse: the index in `fresh`, NO_ID for a removed one
+    };
+    using Spokes = absl::InlinedVector<Spoke, 12>;
+    // The fan of `vertex` through its incident triangle, in the order of
+    // polygons_around_vertex, read straight from the polygon table.
+    Spokes fan_spokes(index_t vertex) const {
+        Spokes spokes;
+        const auto start = surface.polygon_around_vertex(vertex);
+        if (!start)
+            return spokes;
+        const auto records = surface.polygon_records();
+        const auto spoke = [&](index_t p, local_index_t l) {
+            const auto& record = records[p];
+            return Spoke{p,
+                         l,
+                         record.vertices[next3(l)],
+                         record.vertices[prev3(l)],
+                         record.adjacents,
+                         NO_ID};
         };
-        for (const auto& pv : fan) {
-            const auto& v = surface.polygon_vertices(pv.polygon_id);
-            add(v[next3(pv.vertex_id)]);
-            add(v[prev3(pv.vertex_id)]);
+        const auto local_of = [&](index_t p) {
+            const auto& v = records[p].vertices;
+            if (v[0] == vertex)
+                return local_index_t{0};
+            if (v[1] == vertex)
+                return local_index_t{1};
+            if (v[2] != vertex)
+                broken_fan(vertex);
+            return local_index_t{2};
+        };
+        // Counter-clockwise (across the edge ending at the vertex) until the start comes
+        // back or the border; then clockwise from the start, in front.
+        spokes.push_back(spoke(start->polygon_id, start->vertex_id));
+        for (;;) {
+            const index_t q = spokes.back().adjacents[prev3(spokes.back().local)];
+            if (q == start->polygon_id)
+                return spokes;
+            if (q == NO_ID)
+                break;
+            if (spokes.size() > records.size())
+                broken_fan(vertex);
+            spokes.push_back(spoke(q, local_of(q)));
+        }
+        Spokes before;
+        for (index_t q = spokes.front().adjacents[spokes.front().local]; q != NO_ID;
+             q = before.back().adjacents[before.back().local]) {
+            if (before.size() + spokes.size() > records.size())
+                broken_fan(vertex);
+            before.push_back(spoke(q, local_of(q)));
+        }
+        if (!before.empty())
+            spokes.insert(spokes.begin(), before.rbegin(), before.rend());
+        return spokes;
+    }
+    [[noreturn, gnu::cold]] static void broken_fan(index_t vertex) {
+        throw VelmoraBasicException(
+            "[TriangulatedSurfaceModifier] The triangles around "
+            "vertex ",
+            vertex, " do not form a fan (broken adjacencies)");
+    }
+    // The neighbours of a fan's vertex, in the order of vertices_around_vertex: each
+    // spoke's b is the next one's a, and closes a closed fan on the first a.
+    static VerticesAroundVertex neighbours(const Spokes& spokes) {
+        VerticesAroundVertex result;
+        for (const auto& spoke : spokes) {
+            for (const index_t x : {spoke.a, spoke.b}) {
+                if (result.empty() || (x != result.back() && x != result.front()))
+                    result.push_back(x);
+            }
         }
         return result;
     }
     // Whether a border edge of the fan touches its vertex.
-    bool fan_on_border(const PolygonsAroundVertex& fan) const {
-        for (const auto& pv : fan) {
-            const auto& adjacents = surface.polygon_adjacents(pv.polygon_id);
-            if (adjacents[pv.vertex_id] == NO_ID ||
-                adjacents[prev3(pv.vertex_id)] == NO_ID)
+    static bool fan_on_border(const Spokes& spokes) {
+        for (const auto& spoke : spokes) {
+            if (spoke.adjacents[spoke.local] == NO_ID ||
+                spoke.adjacents[prev3(spoke.local)] == NO_ID)
                 return true;
         }
         return false;
     }
-
-    // replace() for a collapse of r into k: `fan` is r's fan, the triangles listed in
-    // `removed` go, and `fresh` holds the others in fan order with r renamed k. The
-    // fan's order tells every adjacency and every incident pointer, so replace()'s
-    // searches are not needed. When the fan is not that simple case (pinched, an
-    // outer neighbour inside the fan, no triangle left), nothing changes and NO_ID is
-    // returned: replace() does the work then.
-    index_t replace_fan(const PolygonsAroundVertex& fan,
-                        absl::Span<const index_t> removed, absl::Span<const Fresh> fresh,
-                        index_t r, index_t k) {
-        const auto m = static_cast<index_t>(fan.size());
-        if (fresh.empty() || !direct_collapse_rewiring)
-            return NO_ID;
-        // The fan triangle around r: r -> a -> b counter-clockwise; the next triangle
-        // of the fan is across b -> r.
-        struct Spoke {
-            index_t polygon;
-            local_index_t local;
-            index_t a;
-            index_t b;
-            std::array<index_t, 3> adjacents;
-            index_t fresh;  // index in `fresh`, NO_ID for a removed triangle
-        };
-        absl::InlinedVector<Spoke, 12> spokes;
-        index_t nb_fresh = 0;
-        for (const auto& pv : fan) {
-            const auto& v = surface.polygon_vertices(pv.polygon_id);
-            spokes.push_back({pv.polygon_id, pv.vertex_id, v[next3(pv.vertex_id)],
-                              v[prev3(pv.vertex_id)],
-                              surface.polygon_adjacents(pv.polygon_id),
-                              contains(removed, pv.polygon_id) ? NO_ID : nb_fresh++});
+    // fan_stays_valid over spokes.
+    bool fan_stays_valid(const Spokes& spokes, const Point<2>& point,
+                         absl::Span<const index_t> skipped) const {
+        const auto points = surface.point_table();
+        for (const auto& spoke : spokes) {
+            if (!contains(skipped, spoke.polygon) &&
+                !ccw(point, points[spoke.a], points[spoke.b]))
+                return false;
         }
-        if (nb_fresh != fresh.size())
+        return true;
+    }
+
+    // replace() for a collapse of r into k: `spokes` is r's fan, the triangles listed
+    // in `removed` go, and `fresh` holds the others in fan order with r renamed k (each
+    // spoke names its fresh triangle). The fan's order tells every adjacency and every
+    // incident pointer, so replace()'s searches are not needed. When the fan is not
+    // that simple case (pinched, an outer neighbour inside the fan, no triangle left),
+    // nothing changes and NO_ID is returned: replace() does the work then.
+    index_t replace_fan(const Spokes& spokes, absl::Span<const index_t> removed,
+                        absl::Span<const Fresh> fresh, index_t r, index_t k) {
+        const auto m = static_cast<index_t>(spokes.size());
+        if (fresh.empty() || !direct_collapse_rewiring)
             return NO_ID;
         const Spoke& front = spokes.front();
         const Spoke& back = spokes.back();
@@ -599,6 +654,7 @@ struct TriangulatedSurfaceModifier<2>::Impl {
         } else if (before_front != NO_ID || after_back != NO_ID) {
             return NO_ID;
         }
+        const auto records = surface.polygon_records();
         const auto in_fan = [&spokes](index_t polygon) {
             for (const auto& spoke : spokes) {
                 if (spoke.polygon == polygon)
@@ -620,6 +676,14 @@ struct TriangulatedSurfaceModifier<2>::Impl {
                 return true;
             if (in_fan(outer))
                 return false;
+            // Its edge b -> a; the kernel's query handles any other case.
+            const auto& qv = records[outer].vertices;
+            for (local_index_t f = 0; f < 3; ++f) {
+                if (qv[f] == spoke.b && qv[next3(f)] == spoke.a) {
+                    side.outer = PolygonEdge{outer, f};
+                    return true;
+                }
+            }
             const auto back_edge =
                 surface.polygon_adjacent_edge(PolygonEdge{spoke.polygon, e});
             if (!back_edge)
@@ -1000,44 +1064,51 @@ TriangulatedSurfaceModifier<2>::Impl::collapse(const PolygonEdge& edge, bool kee
         // Most triangles of the two fans, and of the outer neighbours the rewiring glues
         // to, lie within three steps of t: load those ring by ring rather than one after
         // the other along the walks.
+        const auto records = surface.polygon_records();
+        const auto prefetch_ring = [&records](index_t triangle) {
+            for (const index_t adjacent : records[triangle].adjacents) {
+                if (adjacent != NO_ID)
+                    internal::prefetch_line(&records[adjacent]);
+            }
+        };
         surface.prefetch_vertex(k);
         surface.prefetch_vertex(r);
         surface.prefetch_vertex(c);
-        prefetch_adjacents(t);
-        const auto& ring = surface.polygon_adjacents(t);
+        prefetch_ring(t);
         absl::InlinedVector<index_t, 9> ring2;  // without t
-        for (const index_t a : ring) {
+        for (const index_t a : records[t].adjacents) {
             if (a == NO_ID)
                 continue;
-            for (const index_t x : surface.polygon_vertices(a))
+            for (const index_t x : records[a].vertices)
                 surface.prefetch_vertex(x);
-            for (const index_t b : surface.polygon_adjacents(a)) {
+            for (const index_t b : records[a].adjacents) {
                 if (b != NO_ID && b != t) {
-                    internal::prefetch_line(&surface.polygon_vertices(b));
+                    internal::prefetch_line(&records[b]);
                     ring2.push_back(b);
                 }
             }
         }
         for (const index_t b : ring2)
-            prefetch_adjacents(b);
+            prefetch_ring(b);
     }
-    const auto fan_k = surface.polygons_around_vertex(k);
-    const auto fan_r = surface.polygons_around_vertex(r);
+    const auto fan_k = fan_spokes(k);
+    auto fan_r = fan_spokes(r);
     const auto around_k = neighbours(fan_k);
     const auto around_r = neighbours(fan_r);
     // The orientation checks below read every neighbour's point, the edges of r and
     // the new edges of k are looked up, and the triangles of r's fan pass their
     // attribute values on and get flagged inactive: start all those loads together.
+    const auto points = surface.point_table();
     for (const auto& around : {&around_k, &around_r}) {
         for (const index_t x : *around)
-            internal::prefetch_line(&surface.point(x));
+            internal::prefetch_line(&points[x]);
     }
     {
         absl::InlinedVector<index_t, 12> sources;
-        for (const auto& pv : fan_r) {
-            sources.push_back(pv.polygon_id);
-            if (pv.polygon_id < inactive.size())
-                internal::prefetch_line(&inactive[pv.polygon_id]);
+        for (const auto& spoke : fan_r) {
+            sources.push_back(spoke.polygon);
+            if (spoke.polygon < inactive.size())
+                internal::prefetch_line(&inactive[spoke.polygon]);
         }
         surface.polygon_attribute_manager().prefetch_attribute_values(sources);
     }
@@ -1065,19 +1136,21 @@ TriangulatedSurfaceModifier<2>::Impl::collapse(const PolygonEdge& edge, bool kee
     }
     FreshTriangles fresh;
     OldTriangles old;
-    for (const auto& pv : fan_r) {
-        old.push_back(pv.polygon_id);
-        if (contains(removed, pv.polygon_id))
+    for (auto& spoke : fan_r) {
+        old.push_back(spoke.polygon);
+        if (contains(removed, spoke.polygon))
             continue;
-        auto vertices = surface.polygon_vertices(pv.polygon_id);
-        vertices[pv.vertex_id] = k;
-        if (!ccw(point, surface.point(vertices[next3(pv.vertex_id)]),
-                 surface.point(vertices[prev3(pv.vertex_id)]))) {
+        if (!ccw(point, points[spoke.a], points[spoke.b])) {
             fail(operation, point, "Collapsing edge ", edge.string(), " at ",
-                 point.string(), " would make triangle ", pv.polygon_id,
+                 point.string(), " would make triangle ", spoke.polygon,
                  " flat or inverted");
         }
-        fresh.push_back({vertices, pv.polygon_id});
+        std::array<index_t, 3> vertices;
+        vertices[spoke.local] = k;
+        vertices[next3(spoke.local)] = spoke.a;
+        vertices[prev3(spoke.local)] = spoke.b;
+        spoke.fresh = static_cast<index_t>(fresh.size());
+        fresh.push_back({vertices, spoke.polygon});
     }
     if (!(point == surface.point(k)) && !fan_stays_valid(fan_k, point, removed)) {
         fail(operation, point, "Collapsing edge ", edge.string(), " at ", point.string(),
