@@ -193,8 +193,10 @@ struct TriangulatedSurfaceModifier<2>::Impl {
     // it created: new edges then need no second probe of the edge set.
     index_t fresh_edge_index(index_t a, index_t b) const {
         const PairKey key = undirected_key(a, b);
-        for (index_t k = 0; k < fresh_keys.size() && k / 3 < fresh_edges.size(); ++k) {
-            if (fresh_keys[k] == key && fresh_edges[k / 3][k % 3] != NO_ID)
+        const PairKey* keys = fresh_keys.data();
+        const std::size_t nb = std::min(fresh_keys.size(), 3 * fresh_edges.size());
+        for (std::size_t k = 0; k < nb; ++k) {
+            if (keys[k] == key && fresh_edges[k / 3][k % 3] != NO_ID)
                 return fresh_edges[k / 3][k % 3];
         }
         return edge_index(a, b);
@@ -604,11 +606,12 @@ struct TriangulatedSurfaceModifier<2>::Impl {
     // spoke's b is the next one's a, and closes a closed fan on the first a.
     static VerticesAroundVertex neighbours(const Spokes& spokes) {
         VerticesAroundVertex result;
+        if (spokes.empty())
+            return result;
+        result.push_back(spokes.front().a);
         for (const auto& spoke : spokes) {
-            for (const index_t x : {spoke.a, spoke.b}) {
-                if (result.empty() || (x != result.back() && x != result.front()))
-                    result.push_back(x);
-            }
+            if (spoke.b != result.front())
+                result.push_back(spoke.b);
         }
         return result;
     }
@@ -655,12 +658,10 @@ struct TriangulatedSurfaceModifier<2>::Impl {
             return NO_ID;
         }
         const auto records = surface.polygon_records();
-        const auto in_fan = [&spokes](index_t polygon) {
-            for (const auto& spoke : spokes) {
-                if (spoke.polygon == polygon)
-                    return true;
-            }
-            return false;
+        // A collapse refuses a pinched r, so the active triangles using r are its fan.
+        const auto in_fan = [&records, r](index_t polygon) {
+            const auto& v = records[polygon].vertices;
+            return v[0] == r || v[1] == r || v[2] == r;
         };
 
         // What each fresh triangle's edges are glued to: another fresh triangle, or
@@ -816,8 +817,21 @@ struct TriangulatedSurfaceModifier<2>::Impl {
         return first;
     }
 
-    CollapseEdgeInfo collapse(const PolygonEdge& edge, bool keep_first,
-                              const Point<2>& point, const char* operation);
+    // Empty when the collapse is refused: the refusal's message is then in `refusal`,
+    // for the caller to throw once the collapse's locals are gone (unwinding through
+    // them costs more than a collapse).
+    std::optional<CollapseEdgeInfo> collapse(const PolygonEdge& edge, bool keep_first,
+                                             const Point<2>& point,
+                                             const char* operation);
+    std::string refusal;
+    template <typename... Args>
+    std::nullopt_t refuse(const char* operation, const Args&... message) {
+        refusal = str_cat("[TriangulatedSurfaceModifier::", operation, "] ", message...);
+        return std::nullopt;
+    }
+    [[noreturn]] void throw_refusal(const Point<2>& point) {
+        throw OrvaneCommonModifierCommonException(point, std::exchange(refusal, {}));
+    }
 };
 
 // ---- Construction -----------------------------------------------------------------
@@ -1030,7 +1044,7 @@ TriangulatedSurfaceModifier<2>::split_edge(const PolygonEdge& edge,
 
 // ---- Collapses --------------------------------------------------------------------
 
-TriangulatedSurfaceModifier<2>::CollapseEdgeInfo
+std::optional<TriangulatedSurfaceModifier<2>::CollapseEdgeInfo>
 TriangulatedSurfaceModifier<2>::Impl::collapse(const PolygonEdge& edge, bool keep_first,
                                                const Point<2>& point,
                                                const char* operation) {
@@ -1044,10 +1058,11 @@ TriangulatedSurfaceModifier<2>::Impl::collapse(const PolygonEdge& edge, bool kee
     if (surface.has_pinched_vertices()) {
         for (const index_t x : {k, r}) {
             if (surface.is_vertex_pinched(x)) {
-                fail(operation, point, "Collapsing edge ", edge.string(), " (", k, " ", r,
-                     ") is refused at vertex ", x,
-                     ", where separate fans of triangles meet (the result might not be "
-                     "a manifold)");
+                return refuse(
+                    operation, "Collapsing edge ", edge.string(), " (", k, " ", r,
+                    ") is refused at vertex ", x,
+                    ", where separate fans of triangles meet (the result might not be "
+                    "a manifold)");
             }
         }
     }
@@ -1125,14 +1140,14 @@ TriangulatedSurfaceModifier<2>::Impl::collapse(const PolygonEdge& edge, bool kee
         if (x == k || x == c || x == d)
             continue;
         if (contains(around_k, x)) {
-            fail(operation, point, "Collapsing edge ", edge.string(), " (", k, " ", r,
-                 ") would join vertex ", x,
-                 " twice (link condition: the result would not be a manifold)");
+            return refuse(operation, "Collapsing edge ", edge.string(), " (", k, " ", r,
+                          ") would join vertex ", x,
+                          " twice (link condition: the result would not be a manifold)");
         }
     }
     if (across && fan_on_border(fan_k) && fan_on_border(fan_r)) {
-        fail(operation, point, "Collapsing interior edge ", edge.string(), " (", k, " ",
-             r, ") between two border vertices would pinch the surface");
+        return refuse(operation, "Collapsing interior edge ", edge.string(), " (", k, " ",
+                      r, ") between two border vertices would pinch the surface");
     }
     FreshTriangles fresh;
     OldTriangles old;
@@ -1141,9 +1156,9 @@ TriangulatedSurfaceModifier<2>::Impl::collapse(const PolygonEdge& edge, bool kee
         if (contains(removed, spoke.polygon))
             continue;
         if (!ccw(point, points[spoke.a], points[spoke.b])) {
-            fail(operation, point, "Collapsing edge ", edge.string(), " at ",
-                 point.string(), " would make triangle ", spoke.polygon,
-                 " flat or inverted");
+            return refuse(operation, "Collapsing edge ", edge.string(), " at ",
+                          point.string(), " would make triangle ", spoke.polygon,
+                          " flat or inverted");
         }
         std::array<index_t, 3> vertices;
         vertices[spoke.local] = k;
@@ -1153,8 +1168,9 @@ TriangulatedSurfaceModifier<2>::Impl::collapse(const PolygonEdge& edge, bool kee
         fresh.push_back({vertices, spoke.polygon});
     }
     if (!(point == surface.point(k)) && !fan_stays_valid(fan_k, point, removed)) {
-        fail(operation, point, "Collapsing edge ", edge.string(), " at ", point.string(),
-             " would make a triangle around vertex ", k, " flat or inverted");
+        return refuse(operation, "Collapsing edge ", edge.string(), " at ",
+                      point.string(), " would make a triangle around vertex ", k,
+                      " flat or inverted");
     }
 
     CollapseEdgeInfo info;
@@ -1218,9 +1234,11 @@ TriangulatedSurfaceModifier<2>::collapse_edge(index_t edge, const Point<2>& poin
     const auto& polygon_edge = polygon_edges.front();
     const bool keep_first =
         impl.surface.polygon_edge_vertex(polygon_edge, 0) == vertices[0];
-    const auto info = impl.collapse(polygon_edge, keep_first, point, op);
-    record_vertex_merge(info.vertex.second.front(), info.vertex.first);
-    return info;
+    if (auto info = impl.collapse(polygon_edge, keep_first, point, op)) {
+        record_vertex_merge(info->vertex.second.front(), info->vertex.first);
+        return std::move(*info);
+    }
+    impl.throw_refusal(point);
 }
 
 TriangulatedSurfaceModifier<2>::CollapseEdgeInfo
@@ -1228,9 +1246,11 @@ TriangulatedSurfaceModifier<2>::collapse_edge(const PolygonEdge& edge,
                                               const Point<2>& point) {
     constexpr const char* op = "collapse_edge";
     impl_->check_polygon_edge(edge, op);
-    const auto info = impl_->collapse(edge, true, point, op);
-    record_vertex_merge(info.vertex.second.front(), info.vertex.first);
-    return info;
+    if (auto info = impl_->collapse(edge, true, point, op)) {
+        record_vertex_merge(info->vertex.second.front(), info->vertex.first);
+        return std::move(*info);
+    }
+    impl_->throw_refusal(point);
 }
 
 // ---- Swap and move ------------------------------------------------------------------
