@@ -71,6 +71,16 @@ std::pair<index_t, local_index_t> first_using(absl::Span<const Fresh> fresh, ind
     return {NO_ID, NO_LID};
 }
 
+// The edge b -> a of polygon q (vertices qv), if it has one.
+std::optional<PolygonEdge> reversed_edge(index_t q, const std::array<index_t, 3>& qv,
+                                         index_t a, index_t b) {
+    for (local_index_t f = 0; f < 3; ++f) {
+        if (qv[f] == b && qv[next3(f)] == a)
+            return PolygonEdge{q, f};
+    }
+    return std::nullopt;
+}
+
 using OldTriangles = absl::InlinedVector<index_t, 16>;
 using FreshTriangles = absl::InlinedVector<Fresh, 16>;
 
@@ -202,6 +212,24 @@ struct TriangulatedSurfaceModifier<2>::Impl {
         return edge_index(a, b);
     }
 
+    // The kernel's polygon_adjacent_edge for a valid polygon edge, reading the usual
+    // case (the reversed edge) from the polygon table: the operations ask it for every
+    // edge they rewire.
+    std::optional<PolygonEdge> across(const PolygonEdge& pe) const {
+        const auto records = surface.polygon_records();
+        const auto& record = records[pe.polygon_id];
+        const index_t q = record.adjacents[pe.edge_id];
+        if (q == NO_ID)
+            return std::nullopt;
+        if (q < records.size()) {
+            if (const auto edge =
+                    reversed_edge(q, records[q].vertices, record.vertices[pe.edge_id],
+                                  record.vertices[next3(pe.edge_id)]))
+                return edge;
+        }
+        return surface.polygon_adjacent_edge(pe);
+    }
+
     // Starts loading the triangles across the edges of a triangle.
     void prefetch_adjacents(index_t triangle) const {
         for (const index_t adjacent : surface.polygon_adjacents(triangle)) {
@@ -307,7 +335,7 @@ struct TriangulatedSurfaceModifier<2>::Impl {
                 Outer outer{directed_key(rename(pvs[i]), rename(pvs[next3(i)])),
                             PolygonEdge{}, false};
                 if (adjacent) {
-                    if (const auto back = surface.polygon_adjacent_edge(pe))
+                    if (const auto back = across(pe))
                         outer.neighbour = *back;
                 }
                 outers.push_back(outer);
@@ -677,16 +705,11 @@ struct TriangulatedSurfaceModifier<2>::Impl {
                 return true;
             if (in_fan(outer))
                 return false;
-            // Its edge b -> a; the kernel's query handles any other case.
-            const auto& qv = records[outer].vertices;
-            for (local_index_t f = 0; f < 3; ++f) {
-                if (qv[f] == spoke.b && qv[next3(f)] == spoke.a) {
-                    side.outer = PolygonEdge{outer, f};
-                    return true;
-                }
-            }
-            const auto back_edge =
-                surface.polygon_adjacent_edge(PolygonEdge{spoke.polygon, e});
+            // Its edge b -> a; across() handles any other case.
+            auto back_edge =
+                reversed_edge(outer, records[outer].vertices, spoke.a, spoke.b);
+            if (!back_edge)
+                back_edge = across(PolygonEdge{spoke.polygon, e});
             if (!back_edge)
                 return false;
             side.outer = *back_edge;
