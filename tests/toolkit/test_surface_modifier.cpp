@@ -371,6 +371,23 @@ TEST(SurfaceModifierCollapseEdge, EdgeIndexFormKeepsTheSmallerIndex) {
     EXPECT_EQ(f.problems(), "");
 }
 
+// Adjacencies that loop around a vertex without coming back (a caller broke them
+// through the raw builder): the collapse reports it instead of walking forever.
+TEST(SurfaceModifierCollapseEdge, BrokenFanThrowsInsteadOfLooping) {
+    Fixture f{test::Grid{3, 3}};
+    const auto fan = f.surface().polygons_around_vertex(6);
+    ASSERT_EQ(fan.size(), 6u);
+    // The third triangle's next neighbour becomes the second again.
+    f.builder().set_polygon_adjacent(
+        PolygonEdge{fan[2].polygon_id,
+                    static_cast<local_index_t>((fan[2].vertex_id + 2) % 3)},
+        fan[1].polygon_id);
+    EXPECT_THROW(
+        f.modifier().collapse_edge(PolygonEdge{fan[0].polygon_id, fan[0].vertex_id},
+                                   f.surface().point(6)),
+        VelmoraBasicException);
+}
+
 TEST(SurfaceModifierCollapseEdge, RefusesWhatWouldBreakTheMesh) {
     {
         // Border edge 0 -> 1 of (0, 1, 3): 0 and 1 also share vertex 2.

@@ -230,9 +230,19 @@ private:
                 }
             } else if (kind < 55) {
                 Modifier::CollapseEdgeInfo info;
+                // r's neighbours and fan before, in the kernel's order, which the
+                // mappings follow.
+                std::array<index_t, 2> v;
+                VerticesAroundVertex neighbours;
+                PolygonsAroundVertex fan;
+                const auto read_r = [&] {
+                    neighbours = surface_->vertices_around_vertex(v[1]);
+                    fan = surface_->polygons_around_vertex(v[1]);
+                };
                 if (kind < 48) {
                     const auto edge = random_polygon_edge();
-                    const auto v = surface_->polygon_edge_vertices(edge);
+                    v = surface_->polygon_edge_vertices(edge);
+                    read_r();
                     const index_t choice = random_index(3);
                     const Point<2> point = choice == 0 ? surface_->point(v[0])
                                            : choice == 1
@@ -243,12 +253,37 @@ private:
                     EXPECT_EQ(surface_->point(v[0]), point);
                 } else {
                     const index_t edge = random_index(surface_->edges().nb_edges());
-                    const auto v = surface_->edges().edge_vertices(edge);
+                    v = surface_->edges().edge_vertices(edge);
+                    read_r();
                     info = modifier_->collapse_edge(edge, surface_->point(v[0]));
                     EXPECT_EQ(info.vertex.first, v[0]);
                 }
                 ASSERT_EQ(info.vertex.second.size(), 1u);
                 const index_t r = info.vertex.second[0];
+                EXPECT_EQ(r, v[1]);
+                std::vector<index_t> far_ends;
+                for (const auto& mapping : info.edges) {
+                    const auto& old =
+                        surface_->edges().edge_vertices(mapping.second.at(0));
+                    far_ends.push_back(old[0] == r ? old[1] : old[0]);
+                }
+                std::vector<index_t> expected_ends;
+                for (const index_t x : neighbours) {
+                    if (x != v[0])
+                        expected_ends.push_back(x);
+                }
+                EXPECT_EQ(far_ends, expected_ends);
+                std::vector<index_t> sources;
+                for (const auto& mapping : info.new_triangles)
+                    sources.push_back(mapping.second);
+                std::vector<index_t> expected_sources;
+                for (const auto& pv : fan) {
+                    if (std::find(info.removed_triangles.begin(),
+                                  info.removed_triangles.end(),
+                                  pv.polygon_id) == info.removed_triangles.end())
+                        expected_sources.push_back(pv.polygon_id);
+                }
+                EXPECT_EQ(sources, expected_sources);
                 EXPECT_TRUE(surface_->is_vertex_isolated(r));
                 merge(r, info.vertex.first);
                 check_new_triangles(nb_before, info.new_triangles);
