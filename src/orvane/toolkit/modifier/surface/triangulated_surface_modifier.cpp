@@ -462,8 +462,10 @@ struct TriangulatedSurfaceModifier<2>::Impl {
                 const index_t v = vj[next3(i)];
                 const PairKey reversed = directed_key(v, u);
                 index_t adjacent = NO_ID;
-                for (index_t k = 0; k < fresh_directed.size(); ++k) {
-                    if (fresh_directed[k] == reversed && k / 3 != j) {
+                const PairKey* directed = fresh_directed.data();
+                const auto nb_directed = static_cast<index_t>(fresh_directed.size());
+                for (index_t k = 0; k < nb_directed; ++k) {
+                    if (directed[k] == reversed && k / 3 != j) {
                         adjacent = first + k / 3;
                         break;
                     }
