@@ -230,12 +230,16 @@ struct TriangulatedSurfaceModifier<2>::Impl {
         return surface.polygon_adjacent_edge(pe);
     }
 
-    // Starts loading the triangles across the edges of a triangle.
-    void prefetch_adjacents(index_t triangle) const {
-        for (const index_t adjacent : surface.polygon_adjacents(triangle)) {
+    // Starts loading the triangles across the edges of a (checked) triangle.
+    static void prefetch_adjacents(absl::Span<const internal::PolygonRecord> records,
+                                   index_t triangle) {
+        for (const index_t adjacent : records[triangle].adjacents) {
             if (adjacent != NO_ID)
-                internal::prefetch_line(&surface.polygon_vertices(adjacent));
+                internal::prefetch_line(&records[adjacent]);
         }
+    }
+    void prefetch_adjacents(index_t triangle) const {
+        prefetch_adjacents(surface.polygon_records(), triangle);
     }
 
     // Whether an active triangle has an edge between a and b.
@@ -1105,16 +1109,10 @@ TriangulatedSurfaceModifier<2>::Impl::collapse(const PolygonEdge& edge, bool kee
         // to, lie within three steps of t: load those ring by ring rather than one after
         // the other along the walks.
         const auto records = surface.polygon_records();
-        const auto prefetch_ring = [&records](index_t triangle) {
-            for (const index_t adjacent : records[triangle].adjacents) {
-                if (adjacent != NO_ID)
-                    internal::prefetch_line(&records[adjacent]);
-            }
-        };
         surface.prefetch_vertex(k);
         surface.prefetch_vertex(r);
         surface.prefetch_vertex(c);
-        prefetch_ring(t);
+        prefetch_adjacents(records, t);
         absl::InlinedVector<index_t, 9> ring2;  // without t
         for (const index_t a : records[t].adjacents) {
             if (a == NO_ID)
@@ -1129,7 +1127,7 @@ TriangulatedSurfaceModifier<2>::Impl::collapse(const PolygonEdge& edge, bool kee
             }
         }
         for (const index_t b : ring2)
-            prefetch_ring(b);
+            prefetch_adjacents(records, b);
     }
     const auto fan_k = fan_spokes(k);
     auto fan_r = fan_spokes(r);
