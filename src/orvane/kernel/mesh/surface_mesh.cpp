@@ -791,7 +791,7 @@ void SurfaceMesh<dimension>::enable_edges() const {
                 if (has_a && has_b)
                     continue;
             }
-            e.find_or_create_in_build({{a, b}});
+            e.find_or_create({{a, b}});
         }
     }
     e.edge_attributes.resize(static_cast<index_t>(e.vertices.size()));

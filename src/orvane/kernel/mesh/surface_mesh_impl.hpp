@@ -33,14 +33,8 @@ using EdgePairs = LargeArray<std::array<index_t, 2>>;
 // a lookup of an existing edge costs one cache miss (the slot) instead of three (control
 // byte, index slot, pair array). Open addressing with linear probing: entries are only
 // ever added, a deletion renumbers the edges and rebuilds the whole map, so no
-// tombstones are needed.
-//
-// A map built in one go (all edges of a mesh) may be up to 3/4 full, which keeps the
-// probes of absent pairs to a line or two and the memory of a mesh that is only read
-// low. Insertions one at a time come from a mesh under edit: they keep the load at or
-// below 5/8, growing a freshly built map at the first one, since the probes near 3/4
-// (several slots for every new edge) cost the edits more than the doubled map costs
-// memory, and a few percent more edges would grow the map anyway.
+// tombstones are needed. The load stays at or below 3/4, which keeps the probes of
+// absent pairs (every new edge) to a line or two.
 class EdgeMap {
 public:
     struct Slot {
@@ -68,11 +62,6 @@ public:
         if (nb * 4 > slots_.size() * 3)
             rehash(capacity_for(nb));
     }
-    // Room for one more entry inserted on its own.
-    void reserve_one_more() {
-        if ((size_ + 1) * 8 > slots_.size() * 5)
-            rehash(capacity_for_edits(size_ + 1));
-    }
 
     const Slot* find(index_t v0, index_t v1) const {
         if (slots_.empty())
@@ -85,41 +74,20 @@ public:
                 return nullptr;
         }
     }
-    // The probe of an absent pair runs over a few slots, often into the next cache
-    // line, over more of them the fuller the map: fetch the line it will likely end in
-    // too (wrapping like the probe).
+    // A probe often runs into the next cache line: fetch the line of the slot four on
+    // too (wrapping like the probe). Six on would skip that line when the first slot
+    // starts near the end of its own.
     void prefetch(index_t v0, index_t v1) const {
         if (slots_.empty())
             return;
         const std::size_t i = bucket(v0, v1);
-        const std::size_t ahead = size_ * 2 > slots_.size() ? 6 : 4;
         internal::prefetch_line(&slots_[i]);
-        internal::prefetch_line(&slots_[(i + ahead) & mask_]);
+        internal::prefetch_line(&slots_[(i + 4) & mask_]);
     }
     // The edge of the pair; when absent, stores make() as its edge.
     template <typename Make>
     index_t find_or_insert(index_t v0, index_t v1, const Make& make) {
-        reserve_one_more();
-        return find_or_insert_with_room(v0, v1, make);
-    }
-    // The same while the whole map is built after reserve(): up to 3/4 full.
-    template <typename Make>
-    index_t find_or_insert_in_build(index_t v0, index_t v1, const Make& make) {
         reserve(size_ + 1);
-        return find_or_insert_with_room(v0, v1, make);
-    }
-    // For a pair known to be absent, with room reserved.
-    void insert_new(index_t v0, index_t v1, index_t edge) {
-        std::size_t i = bucket(v0, v1);
-        while (slots_[i].v0 != NO_ID)
-            i = (i + 1) & mask_;
-        slots_[i] = Slot{v0, v1, edge};
-        ++size_;
-    }
-
-private:
-    template <typename Make>
-    index_t find_or_insert_with_room(index_t v0, index_t v1, const Make& make) {
         for (std::size_t i = bucket(v0, v1);; i = (i + 1) & mask_) {
             Slot& slot = slots_[i];
             if (slot.v0 == v0 && slot.v1 == v1)
@@ -131,16 +99,20 @@ private:
             }
         }
     }
+    // For a pair known to be absent, with room reserved.
+    void insert_new(index_t v0, index_t v1, index_t edge) {
+        std::size_t i = bucket(v0, v1);
+        while (slots_[i].v0 != NO_ID)
+            i = (i + 1) & mask_;
+        slots_[i] = Slot{v0, v1, edge};
+        ++size_;
+    }
+
+private:
     static constexpr Slot empty_slot() { return Slot{NO_ID, NO_ID, NO_ID}; }
     static std::size_t capacity_for(std::size_t nb) {
         std::size_t capacity = 16;
         while (nb * 4 > capacity * 3)
-            capacity *= 2;
-        return capacity;
-    }
-    static std::size_t capacity_for_edits(std::size_t nb) {
-        std::size_t capacity = 16;
-        while (nb * 8 > capacity * 5)
             capacity *= 2;
         return capacity;
     }
@@ -227,19 +199,11 @@ struct SurfaceEdges<dimension>::Impl {
     index_t find_or_create(const std::array<index_t, 2>& v) {
         ensure_map();
         const auto key = sorted(v);
-        return edge_of_vertices.find_or_insert(key[0], key[1], append(key));
-    }
-    // The same while all edges of a mesh are created at once, after reserving the map.
-    index_t find_or_create_in_build(const std::array<index_t, 2>& v) {
-        const auto key = sorted(v);
-        return edge_of_vertices.find_or_insert_in_build(key[0], key[1], append(key));
-    }
-    auto append(const std::array<index_t, 2>& key) {
-        return [this, key] {
+        return edge_of_vertices.find_or_insert(key[0], key[1], [&] {
             const auto edge = static_cast<index_t>(vertices.size());
             vertices.push_back(key);
             return edge;
-        };
+        });
     }
     void rebuild_map() {
         fill_map();
