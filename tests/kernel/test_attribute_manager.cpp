@@ -46,7 +46,7 @@ Tags make_value<Tags>(std::mt19937& rng) {
 
 // Random element operations on a manager, mirrored on a std::vector model; after each
 // step every value must match. Covers growth, writes, assignment, interpolation,
-// permutation and deletion.
+// permutation, deletion and resets to the default.
 template <template <typename> class Storage, typename T>
 void run_against_model(unsigned seed, AttributeProperties properties, T default_value) {
     std::mt19937 rng{seed};
@@ -72,7 +72,7 @@ void run_against_model(unsigned seed, AttributeProperties properties, T default_
     };
 
     for (int step = 0; step < 400; ++step) {
-        const int op = std::uniform_int_distribution<int>(0, 5)(rng);
+        const int op = std::uniform_int_distribution<int>(0, 6)(rng);
         const index_t n = static_cast<index_t>(model.size());
         const auto pick = [&] {
             return std::uniform_int_distribution<index_t>(0, n - 1)(rng);
@@ -133,7 +133,7 @@ void run_against_model(unsigned seed, AttributeProperties properties, T default_
             }
             model = permuted;
             witness_model = witness_permuted;
-        } else {
+        } else if (op == 5) {
             std::vector<bool> to_delete(n);
             for (index_t i = 0; i < n; ++i)
                 to_delete[i] = rng() % 4 == 0;
@@ -151,6 +151,14 @@ void run_against_model(unsigned seed, AttributeProperties properties, T default_
             }
             model = kept;
             witness_model = witness_kept;
+        } else {
+            // Every attribute, whatever its properties.
+            const std::vector<index_t> reset{pick(), pick()};
+            manager.reset_attribute_values(reset);
+            for (const index_t e : reset) {
+                model[e] = default_value;
+                witness_model[e] = -1;
+            }
         }
         check(step);
         if (::testing::Test::HasFatalFailure())

@@ -93,6 +93,8 @@ protected:
     virtual void reserve(index_t capacity) = 0;
     // Unconditional copies: the manager applies the property flags.
     virtual void copy_value(index_t from, index_t to) = 0;
+    // The element reads the default value again.
+    virtual void reset_value(index_t element) = 0;
     // A hint: starts loading the value of an element in range (a no-op by default).
     virtual void prefetch_value(index_t /*element*/) const {}
     virtual void interpolate_value(absl::Span<const index_t> from,
@@ -201,6 +203,7 @@ protected:
     void resize(index_t nb_elements) override { this->set_nb_elements(nb_elements); }
     void reserve(index_t /*capacity*/) override {}
     void copy_value(index_t, index_t) override {}
+    void reset_value(index_t) override {}
     void interpolate_value(absl::Span<const index_t>, absl::Span<const double>,
                            index_t) override {}
     void remap(absl::Span<const index_t> /*old2new*/, index_t new_size) override {
@@ -255,6 +258,9 @@ protected:
     void reserve(index_t capacity) override { values_.reserve(capacity); }
     void copy_value(index_t from, index_t to) override {
         values_[to].value = values_[from].value;
+    }
+    void reset_value(index_t element) override {
+        values_[element].value = this->default_value_;
     }
     void prefetch_value(index_t element) const override {
         internal::prefetch_line(&values_[element]);
@@ -363,6 +369,7 @@ protected:
             values_.insert_or_assign(to, std::move(copy));
         }
     }
+    void reset_value(index_t element) override { values_.erase(element); }
     void interpolate_value(absl::Span<const index_t> from,
                            absl::Span<const double> weights, index_t to) override {
         if (from.empty())

@@ -166,6 +166,16 @@ void AttributeManager::assign_attribute_values(
     }
 }
 
+void AttributeManager::reset_attribute_values(absl::Span<const index_t> elements) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    for (const index_t element : elements)
+        impl_->check_element(element, "reset_attribute_values");
+    for (auto& [name, attribute] : impl_->attributes) {
+        for (const index_t element : elements)
+            attribute->reset_value(element);
+    }
+}
+
 void AttributeManager::prefetch_attribute_values(
     absl::Span<const index_t> elements) const {
     std::lock_guard<std::mutex> lock(impl_->mutex);

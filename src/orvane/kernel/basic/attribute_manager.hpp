@@ -101,6 +101,9 @@ public:
     // assign_attribute_value for each {from, to} pair, in order, under one lock (a mesh
     // operation copies several values at once).
     void assign_attribute_values(absl::Span<const std::array<index_t, 2>> from_to);
+    // For every attribute, whatever its properties: the elements read the default value
+    // again, as new elements do (for elements re-used for a new entity).
+    void reset_attribute_values(absl::Span<const index_t> elements);
     // A hint, for a caller about to copy or interpolate from scattered elements: starts
     // loading their values in the assignable and interpolable attributes. Elements out
     // of range are skipped.
