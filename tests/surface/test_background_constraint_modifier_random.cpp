@@ -194,8 +194,14 @@ private:
             }
         } else if (kind <= 8) {
             if (surface().edge_length(edge) > 0.05) {
-                constrained_.split_edge(edge, surface().edge_barycenter(edge));
-                done = "split " + edge.string();
+                // The slivers made below can be so flat that a split at the middle of
+                // one of their edges would make a flat triangle: the modifier refuses
+                // it and changes nothing.
+                try {
+                    constrained_.split_edge(edge, surface().edge_barycenter(edge));
+                    done = "split " + edge.string();
+                } catch (const OrvaneCommonModifierCommonException&) {
+                }
             }
         } else {
             done = sliver_and_reroute(edge);
@@ -263,7 +269,8 @@ TEST_P(RandomConstrained, NothingLostNothingBroken) {
     edits.run(600);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomConstrained, ::testing::Values(1u, 7u, 2024u));
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomConstrained,
+                         ::testing::Values(1u, 2u, 3u, 4u, 5u, 7u, 2024u));
 
 }  // namespace
 }  // namespace orvane::internal

@@ -307,7 +307,8 @@ private:
 };
 
 TEST(BackgroundModifierRandom, NoInputEntityLostAcrossEditsAndCleans) {
-    for (const unsigned seed : {1u, 2u}) {
+    // Seed 18 joins two vertices again whose unused edge carried a macro edge.
+    for (const unsigned seed : {1u, 2u, 18u}) {
         SCOPED_TRACE(seed);
         RandomEdits edits{seed};
         // Four runs, each followed by a compaction, so that later runs work on renumbered

@@ -703,6 +703,65 @@ TEST(SurfaceModifierReplaceVertex, RefusesBadVertices) {
         f, [&] { f.modifier().replace_vertex(4, 77); }, "out of range");
 }
 
+// ---- Edges made again -------------------------------------------------------------
+
+// An unused edge keeps its index and values until clean(); an operation that joins its
+// two vertices again gets the index back, but the edge must start like a new one: the
+// non-assignable values at their defaults, the assignable ones from the operation's
+// source if it has one. (Else a macro edge that left the edge would come back on it.)
+TEST(SurfaceModifierEdgesMadeAgain, StartFromTheDefaultsNotFromTheUnusedEdge) {
+    const auto polygon_edge = [](Fixture& f, index_t a, index_t b) {
+        const auto& surface = f.surface();
+        const auto forward = surface.polygon_edge_from_vertices(a, b);
+        return forward ? *forward : surface.polygon_edge_from_vertices(b, a).value();
+    };
+    {
+        // Swapped away and back.
+        Fixture f{test::Grid{1, 1}};
+        const index_t diagonal = f.edge(0, 3);
+        f.modifier().swap_edge(PolygonEdge{0, 2});
+        ASSERT_FALSE(f.modifier().is_edge_active(diagonal));
+        f.modifier().swap_edge(polygon_edge(f, 1, 2));
+        EXPECT_EQ(f.edge(0, 3), diagonal);
+        EXPECT_EQ(f.macro(diagonal), 0u);
+        EXPECT_EQ(f.assigned(diagonal), 0u);
+        EXPECT_EQ(f.problems(), "");
+    }
+    {
+        // The square 0 (0, 0), 1 (1, 0), 2 (1, 1), 3 (0, 1): diagonal (0, 2) swapped to
+        // (1, 3), then 3 collapsed into 0 makes (0, 2) again, renamed from (3, 2).
+        Fixture f{
+            make_surface({P(0, 0), P(1, 0), P(1, 1), P(0, 1)}, {{0, 1, 2}, {0, 2, 3}})};
+        const index_t diagonal = f.edge(0, 2);
+        const index_t side = f.edge(3, 2);
+        f.modifier().swap_edge(polygon_edge(f, 0, 2));
+        // The edge form keeps the smaller index, 0.
+        const auto info = f.modifier().collapse_edge(f.edge(0, 3), P(0, 0));
+        ASSERT_EQ(info.edges.size(), 2u);
+        EXPECT_EQ(f.edge(0, 2), diagonal);
+        EXPECT_EQ(f.macro(diagonal), 0u);
+        EXPECT_EQ(f.assigned(diagonal), 5000 + side);
+        EXPECT_EQ(f.problems(), "");
+    }
+    {
+        // The centre's fan moved onto a new vertex and back: every edge of the centre is
+        // made again.
+        Fixture f{test::Grid{2, 2}};
+        std::vector<index_t> edges;
+        for (const index_t x : f.surface().vertices_around_vertex(4))
+            edges.push_back(f.edge(4, x));
+        const index_t moved = f.builder().create_point(P(1.1, 0.9));
+        f.modifier().replace_vertex(4, moved);
+        f.modifier().replace_vertex(moved, 4);
+        for (const index_t edge : edges) {
+            EXPECT_TRUE(f.modifier().is_edge_active(edge));
+            EXPECT_EQ(f.macro(edge), 0u) << "edge " << edge;
+            EXPECT_EQ(f.assigned(edge), 5000 + edge) << "edge " << edge;
+        }
+        EXPECT_EQ(f.problems(), "");
+    }
+}
+
 // ---- inactive_triangle and clean
 // ----------------------------------------------------------
 

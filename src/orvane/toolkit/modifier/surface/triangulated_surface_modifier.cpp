@@ -252,6 +252,19 @@ struct TriangulatedSurfaceModifier<2>::Impl {
         return false;
     }
 
+    // An edge that no active triangle used keeps its values until clean(); when an
+    // operation makes a new edge between the same vertices, it gets that edge's index
+    // back, and must not get its values too: it starts from the defaults, as an edge
+    // new to the edge set does. `edges` are the operation's new edges.
+    void reset_reused_edges(absl::Span<const index_t> edges, index_t nb_edges_before) {
+        absl::InlinedVector<index_t, 8> reused;
+        for (const index_t edge : edges) {
+            if (edge < nb_edges_before)
+                reused.push_back(edge);
+        }
+        if (!reused.empty())
+            surface.edges().edge_attribute_manager().reset_attribute_values(reused);
+    }
     void copy_edge_values(index_t from, index_t to) {
         if (from != to)
             surface.edges().edge_attribute_manager().assign_attribute_value(from, to);
@@ -1211,6 +1224,7 @@ TriangulatedSurfaceModifier<2>::Impl::collapse(const PolygonEdge& edge, bool kee
     info.collapsed_edge = old_edges.front();
     old_edges.erase(old_edges.begin());
 
+    const index_t nb_edges_before = surface.edges().nb_edges();
     index_t first = replace_fan(fan_r, removed, fresh, r, k);
     if (first == NO_ID)
         first = replace(old, fresh, r, k);
@@ -1220,18 +1234,23 @@ TriangulatedSurfaceModifier<2>::Impl::collapse(const PolygonEdge& edge, bool kee
     info.vertex.second.push_back(r);
     index_t i = 0;
     absl::InlinedVector<std::array<index_t, 2>, 10> renamed;
+    absl::InlinedVector<index_t, 10> new_edges;
     for (const index_t x : around_r) {
         if (x == k)
             continue;
         const index_t new_edge = fresh_edge_index(k, x);
-        if (!existed[i])
+        if (!existed[i]) {
             renamed.push_back({{old_edges[i], new_edge}});
+            new_edges.push_back(new_edge);
+        }
         MultiMapping<index_t> mapping;
         mapping.first = new_edge;
         mapping.second.push_back(old_edges[i]);
         info.edges.push_back(std::move(mapping));
         ++i;
     }
+    // The link condition leaves no other edge (k, x) in use before the collapse.
+    reset_reused_edges(new_edges, nb_edges_before);
     copy_edge_values(renamed);
     for (index_t j = 0; j < fresh.size(); ++j)
         info.new_triangles.push_back({first + j, fresh[j].source});
@@ -1311,12 +1330,14 @@ TriangulatedSurfaceModifier<2>::SwapEdgeInfo TriangulatedSurfaceModifier<2>::swa
     const index_t old_edge = impl.edge_index(a, b);
     const std::array<Fresh, 2> fresh{{{{{a, d, c}}, q}, {{{d, b, c}}, q}}};
     const std::array<index_t, 2> old{{t, q}};
+    const index_t nb_edges_before = surface.edges().nb_edges();
     const index_t first = impl.replace(old, fresh);
 
     SwapEdgeInfo info;
     info.old_edge = old_edge;
     info.old_edge_vertices = {{a, b}};
     info.new_edge = impl.fresh_edge_index(c, d);
+    impl.reset_reused_edges({info.new_edge}, nb_edges_before);
     info.new_edge_vertices = {{c, d}};
     info.new_triangles.push_back({first, q});
     info.new_triangles.push_back({first + 1, q});
@@ -1474,12 +1495,14 @@ TriangulatedSurfaceModifier<2>::split_collapse_edge(const PolygonEdge& edge,
     info.apex_vertex = w;
     info.old_edge = impl.edge_index(a, b);
     info.old_edge_vertices = {{a, b}};
+    const index_t nb_edges_before = surface.edges().nb_edges();
     const index_t first = impl.replace(old, fresh);
     impl.builder.set_point(w, point);
     info.new_route_edges = {{impl.edge_index(a, w), impl.edge_index(w, b)}};
     info.replaced_triangles = {{t, q}};
     if (across) {
         info.new_edge = impl.fresh_edge_index(w, x);
+        impl.reset_reused_edges({info.new_edge}, nb_edges_before);
         info.new_triangles.push_back({first, q});
         info.new_triangles.push_back({first + 1, q});
     }
@@ -1537,13 +1560,18 @@ BijectiveMapping<index_t, index_t> TriangulatedSurfaceModifier<2>::replace_verte
     for (const index_t x : around)
         old_edges.push_back(impl.edge_index(old_vertex, x));
 
+    const index_t nb_edges_before = surface.edges().nb_edges();
     impl.replace(old, fresh, old_vertex, new_vertex);
+    absl::InlinedVector<index_t, 10> new_edges;
+    for (const index_t x : around)
+        new_edges.push_back(impl.fresh_edge_index(new_vertex, x));
+    // new_vertex was isolated: none of its edges was in use.
+    impl.reset_reused_edges(new_edges, nb_edges_before);
     BijectiveMapping<index_t, index_t> mapping;
     mapping.reserve(around.size());
     for (std::size_t i = 0; i < around.size(); ++i) {
-        const index_t new_edge = impl.fresh_edge_index(new_vertex, around[i]);
-        impl.copy_edge_values(old_edges[i], new_edge);
-        mapping.map(old_edges[i], new_edge);
+        impl.copy_edge_values(old_edges[i], new_edges[i]);
+        mapping.map(old_edges[i], new_edges[i]);
     }
     record_vertex_merge(old_vertex, new_vertex);
     return mapping;
