@@ -225,27 +225,34 @@ TEST_P(RandomPointSets,
         expect_points_in_place(b, *point_set, input, "insertion");
     }
     ASSERT_EQ(b.modifier().nb_inactive_triangles(), 0u);
-    EXPECT_THAT(test::check_input_entities(b.background(), b.modifier(), table),
+    // Points within the tolerance of the macro element's border join it (through a
+    // border vertex they merge with, or one they replace when decimated), which moves
+    // the border by up to the tolerance: the element's area is exact only up to the
+    // tolerance times the border length.
+    test::InputEntityCheckOptions check;
+    check.relative_tolerance = 1e-6;
+    EXPECT_THAT(test::check_input_entities(b.background(), b.modifier(), table, check),
                 IsEmpty())
         << "insertion";
 
     decimate_background_surface(b.constrained(),
                                 BackgroundSurfaceAllNonMacroVertex{b.background()});
     expect_points_in_place(b, *point_set, input, "decimation");
-    EXPECT_THAT(test::check_input_entities(b.background(), b.modifier(), table),
+    EXPECT_THAT(test::check_input_entities(b.background(), b.modifier(), table, check),
                 IsEmpty())
         << "decimation";
 
     optimize_background_surface_elements(
         b.constrained(), TriangulatedSurfaceOptimizerImprovementSimulator<2>{}, 0);
     expect_points_in_place(b, *point_set, input, "optimisation");
-    EXPECT_THAT(test::check_input_entities(b.background(), b.modifier(), table),
+    EXPECT_THAT(test::check_input_entities(b.background(), b.modifier(), table, check),
                 IsEmpty())
         << "optimisation";
 }
 
+// Seed 42 moves the macro element's border within the tolerance.
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomPointSets,
-                         ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u));
+                         ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 42u));
 
 class RandomIsovalues : public ::testing::TestWithParam<unsigned> {};
 

@@ -6,6 +6,7 @@
 
 #include <orvane/surface/orchestrator/background_surface_epsilon_optimizer.hpp>
 
+#include <algorithm>
 #include <array>
 #include <random>
 #include <stdexcept>
@@ -94,6 +95,11 @@ void repair_planted_triangles(unsigned seed, bool separate) {
     ASSERT_EQ(table.edges.size(), 6u);
     ASSERT_EQ(table.elements.size(), 2u);
     const auto carrying = b.carrying_vertices();
+    absl::flat_hash_map<index_t, MeshEdges> edges_only;
+    for (const auto& [v, point] : carrying) {
+        if (b.background().macro_vertices(v).empty())
+            edges_only.emplace(v, b.background().incident_macro_edges(v));
+    }
     // Near-degenerate triangles at a macro element's border make its area exact only up
     // to the tolerance times the border length.
     test::InputEntityCheckOptions check;
@@ -113,12 +119,23 @@ void repair_planted_triangles(unsigned seed, bool separate) {
     EXPECT_THAT(test::check_input_entities(b.background(), b.modifier(), table, check),
                 IsEmpty());
     // A carrying vertex stays where it was, or was merged into a vertex at its point
-    // (within the tolerance: the two were one point for the background).
+    // (within the tolerance: the two were one point for the background). One that only
+    // lies on macro edges may also have moved along them onto the next vertex (the
+    // macro predicates allow it): that vertex then lies on the same macro edges.
     for (const auto& [v, point] : carrying) {
         const auto now = b.modifier().updated_vertex(v);
         ASSERT_TRUE(now.has_value()) << "vertex " << v << " gone";
+        const auto edges = edges_only.find(v);
         if (*now == v) {
             EXPECT_EQ(surface.point(v), point) << "vertex " << v << " moved";
+        } else if (edges != edges_only.end() &&
+                   !surface.point(*now).inexact_equal(point)) {
+            const auto& kept = b.background().incident_macro_edges(*now);
+            for (const auto& macro_edge : edges->second) {
+                EXPECT_NE(std::find(kept.begin(), kept.end(), macro_edge), kept.end())
+                    << "vertex " << v << " merged into " << *now
+                    << " off its macro edges";
+            }
         } else {
             EXPECT_TRUE(surface.point(*now).inexact_equal(point))
                 << "vertex " << v << " merged into " << *now << " at "
@@ -141,7 +158,8 @@ TEST_P(RandomBackgrounds, NestedConfigurationsLoseNothingEvenWhenTheCallFails) {
     repair_planted_triangles(GetParam(), false);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomBackgrounds, ::testing::Range(1u, 17u));
+// Seeds 23 and 27 move a vertex that only lies on a macro edge along it.
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomBackgrounds, ::testing::Range(1u, 29u));
 
 TEST(EpsilonOptimizeBackgroundSurfaceElements, EmptySpanChangesNothing) {
     JitteredBackground b{JitteredBackgroundOptions{}};
