@@ -19,6 +19,7 @@
 
 #include "support/background_fixture.hpp"
 #include "support/input_entities.hpp"
+#include "support/seeds.hpp"
 
 namespace orvane::internal {
 namespace {
@@ -270,7 +271,8 @@ TEST_P(RandomConstrained, NothingLostNothingBroken) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomConstrained,
-                         ::testing::Values(1u, 2u, 3u, 4u, 5u, 7u, 2024u));
+                         ::testing::ValuesIn(test::seeds({1u, 2u, 3u, 4u, 5u, 7u,
+                                                          2024u})));
 
 }  // namespace
 }  // namespace orvane::internal

@@ -18,6 +18,7 @@
 
 #include "support/background_fixture.hpp"
 #include "support/input_entities.hpp"
+#include "support/seeds.hpp"
 
 namespace orvane::internal {
 namespace {
@@ -308,7 +309,7 @@ private:
 
 TEST(BackgroundModifierRandom, NoInputEntityLostAcrossEditsAndCleans) {
     // Seed 18 joins two vertices again whose unused edge carried a macro edge.
-    for (const unsigned seed : {1u, 2u, 18u}) {
+    for (const unsigned seed : test::seeds({1u, 2u, 18u})) {
         SCOPED_TRACE(seed);
         RandomEdits edits{seed};
         // Four runs, each followed by a compaction, so that later runs work on renumbered

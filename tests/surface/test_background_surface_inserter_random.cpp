@@ -28,6 +28,7 @@
 
 #include "support/input_entities.hpp"
 #include "support/jittered_background.hpp"
+#include "support/seeds.hpp"
 
 namespace orvane::internal {
 namespace {
@@ -252,7 +253,7 @@ TEST_P(RandomPointSets,
 
 // Seed 42 moves the macro element's border within the tolerance.
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomPointSets,
-                         ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 42u));
+                         ::testing::ValuesIn(test::seeds({1u, 2u, 3u, 4u, 5u, 6u, 42u})));
 
 class RandomIsovalues : public ::testing::TestWithParam<unsigned> {};
 
@@ -343,7 +344,7 @@ TEST_P(RandomIsovalues, IsolineVerticesCarryExactlyTheirValueAndOneTagPerIsoline
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomIsovalues,
-                         ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u));
+                         ::testing::ValuesIn(test::seeds({1u, 2u, 3u, 4u, 5u, 6u})));
 
 }  // namespace
 }  // namespace orvane::internal

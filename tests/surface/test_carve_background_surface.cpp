@@ -15,6 +15,7 @@
 #include <orvane/surface/orchestrator/background_surface_optimizer.hpp>
 
 #include "support/background_fixture.hpp"
+#include "support/seeds.hpp"
 
 namespace orvane::internal {
 namespace {
@@ -187,7 +188,7 @@ TEST(CarveBackgroundSurface, PieceTouchingAtAVertexSurvives) {
 // into several on the way. Every kept triangle's vertices stay reachable, and the
 // carved background can be modified further.
 TEST(CarveBackgroundSurface, RandomWallsKeepEveryVertexInUse) {
-    for (unsigned seed = 1; seed <= 30; ++seed) {
+    for (const unsigned seed : test::seed_range(1, 31)) {
         SCOPED_TRACE(seed);
         BackgroundOnGrid b{10, 10};
         std::mt19937 rng{seed};

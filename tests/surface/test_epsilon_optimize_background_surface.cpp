@@ -32,6 +32,7 @@
 #include "support/input_entities.hpp"
 #include "support/jittered_background.hpp"
 #include "support/near_degenerate.hpp"
+#include "support/seeds.hpp"
 
 namespace orvane::internal {
 namespace {
@@ -159,7 +160,8 @@ TEST_P(RandomBackgrounds, NestedConfigurationsLoseNothingEvenWhenTheCallFails) {
 }
 
 // Seeds 23 and 27 move a vertex that only lies on a macro edge along it.
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomBackgrounds, ::testing::Range(1u, 29u));
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomBackgrounds,
+                         ::testing::ValuesIn(test::seed_range(1, 29)));
 
 TEST(EpsilonOptimizeBackgroundSurfaceElements, EmptySpanChangesNothing) {
     JitteredBackground b{JitteredBackgroundOptions{}};

@@ -20,6 +20,7 @@
 #include "support/grid_surface.hpp"
 #include "support/input_entities.hpp"
 #include "support/jittered_background.hpp"
+#include "support/seeds.hpp"
 
 namespace orvane::internal {
 namespace {
@@ -128,7 +129,8 @@ TEST_P(RandomBackgrounds, OptimisationRepairsSliversAwayFromInputEntities) {
     EXPECT_GT(b.worst_quality(), 0.1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomBackgrounds, ::testing::Values(1u, 2u, 3u, 4u));
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomBackgrounds,
+                         ::testing::ValuesIn(test::seeds({1u, 2u, 3u, 4u})));
 
 TEST(OptimizeBackgroundSurfaceElements, FirstPolygonAtTheEndQueuesNothing) {
     JitteredBackgroundOptions options;

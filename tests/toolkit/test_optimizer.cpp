@@ -22,6 +22,7 @@
 #include <orvane/toolkit/modifier/surface/triangulated_surface_modifier.hpp>
 
 #include "support/jittered_grid.hpp"
+#include "support/seeds.hpp"
 
 namespace orvane {
 namespace {
@@ -212,7 +213,8 @@ TEST_P(OptimizerOnRoughGrids, ValidBetterAndBorderAndImmutableVerticesStay) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, OptimizerOnRoughGrids, ::testing::Values(1u, 2u, 3u));
+INSTANTIATE_TEST_SUITE_P(Seeds, OptimizerOnRoughGrids,
+                         ::testing::ValuesIn(test::seeds({1u, 2u, 3u})));
 
 // Refuses everything and counts the questions.
 template <typename Base>

@@ -24,6 +24,7 @@
 
 #include "support/grid_surface.hpp"
 #include "support/jittered_grid.hpp"
+#include "support/seeds.hpp"
 #include "test_surface_modifier_support.hpp"
 
 namespace orvane {
@@ -462,7 +463,8 @@ TEST_P(SurfaceModifierRandom, MixedOperationsKeepEveryInvariant) {
     run.run(2000, 400);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, SurfaceModifierRandom, ::testing::Values(1u, 2u, 3u));
+INSTANTIATE_TEST_SUITE_P(Seeds, SurfaceModifierRandom,
+                         ::testing::ValuesIn(test::seeds({1u, 2u, 3u})));
 
 // Collapses rewire the removed vertex's fan directly; the shared replacement that
 // every operation uses must give exactly the same mesh. Two copies of a jittered grid
@@ -576,7 +578,8 @@ TEST_P(CollapseRewiring, MatchesTheSharedReplacement) {
     EXPECT_GT(nb_collapses, 20u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, CollapseRewiring, ::testing::Range(1u, 9u));
+INSTANTIATE_TEST_SUITE_P(Seeds, CollapseRewiring,
+                         ::testing::ValuesIn(test::seed_range(1, 9)));
 
 // Which vertices have several fans (active triangles using them, joined across their
 // edges at them), by brute force.
@@ -812,7 +815,7 @@ TEST_P(PinchedFans, NoVertexInUseIsLost) {
     EXPECT_GT(nb_pinched_seen, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, PinchedFans, ::testing::Range(1u, 7u));
+INSTANTIATE_TEST_SUITE_P(Seeds, PinchedFans, ::testing::ValuesIn(test::seed_range(1, 7)));
 
 }  // namespace
 }  // namespace orvane
