@@ -6,6 +6,7 @@
 
 #include <orvane/surface/orchestrator/background_surface_optimizer.hpp>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -61,21 +62,29 @@ void expect_nothing_lost(JitteredBackground& b, test::InputEntities& table,
                          const std::vector<std::pair<index_t, Point<2>>>& carrying,
                          const std::string& step) {
     table.follow(b.modifier());
-    EXPECT_THAT(test::check_input_entities(b.background(), b.modifier(), table),
+    // The slivers' vertices lie within the tolerance of others, some of them carrying:
+    // lengths and areas are exact only up to the tolerance times their size.
+    test::InputEntityCheckOptions check;
+    check.relative_tolerance = 1e-7;
+    EXPECT_THAT(test::check_input_entities(b.background(), b.modifier(), table, check),
                 IsEmpty())
         << step;
-    // A carrying vertex either is where it was, or was merged into another carrying
-    // vertex (along a macro edge), which is where that one was.
-    absl::flat_hash_map<index_t, Point<2>> recorded(carrying.begin(), carrying.end());
+    // A carrying vertex either is where it was, or was merged into a vertex that is
+    // where one of the carrying vertices merged into it was: itself, one it met along a
+    // macro edge, or one within the tolerance of it (an edge that short may be
+    // collapsed either way).
+    absl::flat_hash_map<index_t, std::vector<Point<2>>> merged;
     for (const auto& [v, point] : carrying) {
         const auto now = b.modifier().updated_vertex(v);
         ASSERT_TRUE(now.has_value()) << step << ": vertex " << v << " gone";
-        const auto found = recorded.find(*now);
-        ASSERT_NE(found, recorded.end())
-            << step << ": vertex " << v << " merged into " << *now;
-        EXPECT_TRUE(b.surface().point(*now).inexact_equal(found->second))
-            << step << ": vertex " << *now << " moved to "
-            << b.surface().point(*now).string();
+        merged[*now].push_back(point);
+    }
+    for (const auto& [now, points] : merged) {
+        const auto& at = b.surface().point(now);
+        EXPECT_TRUE(std::any_of(points.begin(), points.end(),
+                                [&at](const Point<2>& p) { return at.inexact_equal(p); }))
+            << step << ": vertex " << now << ", where carrying vertices were merged, "
+            << "is at " << at.string() << ", none of their points";
     }
 }
 
@@ -102,16 +111,26 @@ TEST_P(RandomBackgrounds, DecimateOptimizeShiftLoseNothingAndMoveNoMacroVertex) 
     EXPECT_GE(b.worst_quality(),
               std::min(worst_input, TriangulatedSurfaceDecimator<2>::quality_floor()));
 
+    // The optimisers raise the worst of their own metric, the smallest angle; the
+    // decimator's area measure above may go down a little on the way.
     const TriangulatedSurfaceOptimizerImprovementSimulator<2> simulator;
-    const double worst_decimated = b.worst_quality();
+    const auto worst_angle = [&b, &simulator]() {
+        double worst = 1;
+        for (index_t t = 0; t < b.surface().nb_polygons(); ++t) {
+            if (b.modifier().is_triangle_active(t))
+                worst = std::min(worst, simulator.metric(b.surface().triangle(t)));
+        }
+        return worst;
+    };
+    const double worst_decimated = worst_angle();
     optimize_background_surface_elements(b.constrained(), simulator, 0);
     expect_nothing_lost(b, table, carrying, "optimisation");
-    const double worst_optimized = b.worst_quality();
+    const double worst_optimized = worst_angle();
     EXPECT_GE(worst_optimized, worst_decimated);
 
     shift_optimize_background_surface_elements(b.constrained(), simulator, 0);
     expect_nothing_lost(b, table, carrying, "shift optimisation");
-    EXPECT_GE(b.worst_quality(), worst_optimized);
+    EXPECT_GE(worst_angle(), worst_optimized);
 }
 
 TEST_P(RandomBackgrounds, OptimisationRepairsSliversAwayFromInputEntities) {
@@ -129,8 +148,11 @@ TEST_P(RandomBackgrounds, OptimisationRepairsSliversAwayFromInputEntities) {
     EXPECT_GT(b.worst_quality(), 0.1);
 }
 
+// Seed 9: the optimiser lowers the area measure while it raises the smallest angle;
+// 11, 47 and 211: carrying vertices merged into a vertex within the tolerance.
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomBackgrounds,
-                         ::testing::ValuesIn(test::seeds({1u, 2u, 3u, 4u})));
+                         ::testing::ValuesIn(test::seeds({1u, 2u, 3u, 4u, 9u, 11u, 47u,
+                                                          211u})));
 
 TEST(OptimizeBackgroundSurfaceElements, FirstPolygonAtTheEndQueuesNothing) {
     JitteredBackgroundOptions options;
