@@ -3,13 +3,16 @@
 #include <random>
 #include <vector>
 
+#include <absl/container/inlined_vector.h>
 #include <gtest/gtest.h>
 
 #include <orvane/kernel/basic/large_array.hpp>
+#include <orvane/kernel/basic/segmented_vector.hpp>
 
 namespace {
 
 using orvane::internal::LargeArray;
+using orvane::internal::SegmentedVector;
 
 struct alignas(32) Record {
     std::array<std::uint32_t, 3> a;
@@ -91,6 +94,65 @@ TEST(LargeArray, KeepsAlignmentAndOwnElementsWhileGrowing) {
     records.shrink_to_fit();
     EXPECT_EQ(records.capacity(), 0U);
     EXPECT_TRUE(records.empty());
+}
+
+// Values with heap parts, in blocks of 16: random growths, shrinks, reserves, writes,
+// copies and moves, checked against std::vector. Growing must never move a value past
+// the first block (that is what spares the copies).
+TEST(SegmentedVector, FollowsVectorAndNeverMovesValuesPastTheFirstBlock) {
+    using Value = absl::InlinedVector<int, 2>;
+    using Values = SegmentedVector<Value, 4>;
+    std::mt19937 rng(11);
+    Values values;
+    std::vector<Value> expected;
+    const auto random_value = [&rng] {
+        return Value(rng() % 5, static_cast<int>(rng() % 1000));
+    };
+    for (int step = 0; step < 400; ++step) {
+        const std::size_t n = expected.size();
+        switch (rng() % 6) {
+            case 0:
+            case 1: {
+                const std::size_t bigger = n + rng() % 70;
+                const Value value = random_value();
+                const Value* last = n > Values::BLOCK ? &values[n - 1] : nullptr;
+                values.resize(bigger, value);
+                expected.resize(bigger, value);
+                if (last != nullptr) {
+                    ASSERT_EQ(last, &values[n - 1]);
+                }
+                break;
+            }
+            case 2: {
+                const std::size_t smaller = n == 0 ? 0 : rng() % n;
+                values.resize(smaller, random_value());
+                expected.resize(smaller);
+                break;
+            }
+            case 3:
+                values.reserve(n + rng() % 100);
+                ASSERT_GE(values.capacity(), values.size());
+                break;
+            case 4: {
+                for (int k = 0; k < 10 && n > 0; ++k) {
+                    const std::size_t i = rng() % n;
+                    values[i] = random_value();
+                    expected[i] = values[i];
+                }
+                break;
+            }
+            default: {
+                Values copy = values;
+                Values moved = std::move(copy);
+                values = Values(3, random_value());
+                values = moved;
+                break;
+            }
+        }
+        ASSERT_EQ(values.size(), expected.size()) << "step " << step;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            ASSERT_EQ(values[i], expected[i]) << "step " << step << " value " << i;
+    }
 }
 
 }  // namespace

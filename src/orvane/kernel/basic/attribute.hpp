@@ -26,7 +26,7 @@
 
 #include <orvane/kernel/basic/common.hpp>
 #include <orvane/kernel/basic/large_array.hpp>
-#include <orvane/kernel/basic/large_array_allocator.hpp>
+#include <orvane/kernel/basic/segmented_vector.hpp>
 #include <orvane/kernel/basic/velmora_exception.hpp>
 
 namespace orvane {
@@ -305,10 +305,11 @@ private:
         }
     }
 
-    // Values that are plain bytes grow without being copied (see LargeArray).
+    // Growing never copies the values: plain bytes move with their mapping (see
+    // LargeArray), others stay in their blocks (see SegmentedVector).
     using Values =
         std::conditional_t<std::is_trivially_copyable_v<Cell>, internal::LargeArray<Cell>,
-                           internal::LargeVector<Cell>>;
+                           internal::SegmentedVector<Cell>>;
     Values values_;
 };
 
