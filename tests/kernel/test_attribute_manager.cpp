@@ -324,6 +324,24 @@ TEST(AttributeManager, ShrinkingDropsSparseValuesAndRegrowthReadsDefault) {
     EXPECT_EQ(s->nb_stored_values(), 1u);
 }
 
+// Sparse values stay sparse: a write that leaves the default keeps nothing.
+TEST(AttributeManager, SparseWritesOfTheDefaultStoreNothing) {
+    AttributeManager manager;
+    manager.resize(4);
+    auto s = manager.find_or_create_attribute<SparseAttribute, Tags>("s", Tags{});
+    s->set_value(0, Tags{});
+    s->modify_value(1, [](Tags& tags) { tags.push_back(Tag{1, 2}); });
+    EXPECT_EQ(s->nb_stored_values(), 1u);
+    s->modify_value(1, [](Tags& tags) { tags.clear(); });
+    s->modify_value(2, [](Tags&) {});
+    EXPECT_EQ(s->nb_stored_values(), 0u);
+    s->set_value(3, Tags{Tag{3, 4}});
+    s->set_value(3, Tags{});
+    EXPECT_EQ(s->nb_stored_values(), 0u);
+    for (index_t i = 0; i < 4; ++i)
+        EXPECT_TRUE(s->value(i).empty());
+}
+
 TEST(AttributeManager, CopyIsDeepAndKeepsFlags) {
     AttributeManager manager;
     manager.resize(2);

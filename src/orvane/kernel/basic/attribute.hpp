@@ -115,6 +115,14 @@ private:
 namespace internal {
 
 template <typename T, typename = void>
+struct is_equality_comparable : std::false_type {};
+template <typename T>
+struct is_equality_comparable<
+    T, std::void_t<decltype(std::declval<const T&>() == std::declval<const T&>())>>
+    : std::is_convertible<decltype(std::declval<const T&>() == std::declval<const T&>()),
+                          bool> {};
+
+template <typename T, typename = void>
 struct is_linear_combinable : std::false_type {};
 template <typename T>
 struct is_linear_combinable<T, std::void_t<decltype(std::declval<const T&>() * 1.0 +
@@ -328,16 +336,28 @@ public:
         const auto it = values_.find(element);
         return it == values_.end() ? this->default_value_ : it->second;
     }
+    // A write of the default value (for values that compare) stores nothing, and
+    // drops what was stored.
     void set_value(index_t element, T value) {
         check(element, "set_value");
+        if (is_default(value)) {
+            values_.erase(element);
+            return;
+        }
         values_.insert_or_assign(element, std::move(value));
     }
-    // The modifier receives the current value (the default if none was stored).
+    // The modifier receives the current value (the default if none was stored); as for
+    // set_value, a value left at the default is not kept.
+    //
+    // Storing a value may move the others: a reference from value() does not survive
+    // a write to another element.
     template <typename Modifier>
     void modify_value(index_t element, Modifier&& modifier) {
         check(element, "modify_value");
         auto it = values_.try_emplace(element, this->default_value_).first;
         modifier(it->second);
+        if (is_default(it->second))
+            values_.erase(it);
     }
     // Number of elements with a stored value.
     std::size_t nb_stored_values() const { return values_.size(); }
@@ -400,6 +420,13 @@ protected:
     }
 
 private:
+    bool is_default(const T& value) const {
+        if constexpr (internal::is_equality_comparable<T>::value) {
+            return value == this->default_value_;
+        } else {
+            return false;
+        }
+    }
     void check(index_t element, const char* operation) const {
         if (element >= this->nb_elements()) {
             throw VelmoraBasicException("[SparseAttribute::", operation, "] Element ",

@@ -12,8 +12,8 @@ constexpr std::string_view INCIDENT_MACRO_EDGES_NAME = "orvane_incident_macro_ed
 }  // namespace
 
 struct MacroEdges::Impl {
-    std::shared_ptr<VariableAttribute<MeshEdges>> edges;
-    std::shared_ptr<VariableAttribute<MeshEdges>> incident;
+    std::shared_ptr<SparseAttribute<MeshEdges>> edges;
+    std::shared_ptr<SparseAttribute<MeshEdges>> incident;
 
     bool initialized() const { return edges != nullptr; }
 };
@@ -27,7 +27,7 @@ bool MacroEdges::is_macro_edges_data_base_initialized() const {
     return impl_ && impl_->initialized();
 }
 
-VariableAttribute<MeshEdges>& MacroEdges::edges_attribute() const {
+SparseAttribute<MeshEdges>& MacroEdges::edges_attribute() const {
     if (!is_macro_edges_data_base_initialized()) {
         macro_store::throw_store_exception(
             "[MacroEdges::macro_edges] Macro edges data base is not initialized");
@@ -35,7 +35,7 @@ VariableAttribute<MeshEdges>& MacroEdges::edges_attribute() const {
     return *impl_->edges;
 }
 
-VariableAttribute<MeshEdges>& MacroEdges::incident_attribute() const {
+SparseAttribute<MeshEdges>& MacroEdges::incident_attribute() const {
     if (!is_macro_edges_data_base_initialized()) {
         macro_store::throw_store_exception(
             "[MacroEdges::incident_macro_edges] Macro edges data base is not "
@@ -71,9 +71,9 @@ void MacroEdges::initialize_macro_edges_data_base(AttributeManager& vertices,
     }
     // As for MacroInfo: a conflict leaves this store and the managers as they were.
     macro_store::AttributeBinding binding;
-    auto macro_edges = binding.bind<VariableAttribute, MeshEdges>(
+    auto macro_edges = binding.bind<SparseAttribute, MeshEdges>(
         edges, MACRO_EDGES_NAME, MeshEdges{}, AttributeProperties{false, false, false});
-    auto incident = binding.bind<VariableAttribute, MeshEdges>(
+    auto incident = binding.bind<SparseAttribute, MeshEdges>(
         vertices, INCIDENT_MACRO_EDGES_NAME, MeshEdges{},
         AttributeProperties{false, false, false});
     binding.dismiss();

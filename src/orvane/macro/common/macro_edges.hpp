@@ -19,7 +19,9 @@ class MacroEdgesBuilder;
 // (its incident macro edges).
 //
 // The data live in attributes of the caller's mesh: "orvane_macro_edges" on the edges
-// and "orvane_incident_macro_edges" on the vertices (both VariableAttribute<MeshEdges>).
+// and "orvane_incident_macro_edges" on the vertices (both SparseAttribute<MeshEdges>:
+// few of a background's edges and vertices carry input edges, and an empty list costs
+// nothing, neither memory nor work when the mesh grows or is compacted).
 // Lists keep insertion order and never hold the same entity twice. Every macro edge of
 // an edge is also an incident macro edge of both its vertices; the derived class tells
 // the store which vertices those are (`edge_vertices`).
@@ -65,8 +67,8 @@ protected:
 private:
     friend class MacroEdgesBuilder;
 
-    VariableAttribute<MeshEdges>& edges_attribute() const;
-    VariableAttribute<MeshEdges>& incident_attribute() const;
+    SparseAttribute<MeshEdges>& edges_attribute() const;
+    SparseAttribute<MeshEdges>& incident_attribute() const;
 
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -14,7 +14,7 @@ constexpr std::string_view MACRO_ELEMENTS_NAME = "orvane_macro_elements";
 }  // namespace
 
 struct MacroInfo::Impl {
-    std::shared_ptr<VariableAttribute<MeshVertices>> vertices;
+    std::shared_ptr<SparseAttribute<MeshVertices>> vertices;
     std::shared_ptr<ConstantAttribute<MandatoryComponents>> mandatory;
     std::shared_ptr<VariableAttribute<MeshElements>> elements;
 
@@ -30,7 +30,7 @@ bool MacroInfo::is_macro_info_data_base_initialized() const {
     return impl_ && impl_->initialized();
 }
 
-VariableAttribute<MeshVertices>& MacroInfo::vertices_attribute() const {
+SparseAttribute<MeshVertices>& MacroInfo::vertices_attribute() const {
     if (!is_macro_info_data_base_initialized()) {
         macro_store::throw_store_exception(
             "[MacroInfo::macro_vertices] Macro information data base is not initialized");
@@ -76,7 +76,7 @@ void MacroInfo::initialize_macro_info_data_base(AttributeManager& vertices,
     // Bind everything first, assign after: a conflict on any name leaves this store and
     // the managers as they were.
     macro_store::AttributeBinding binding;
-    auto macro_vertices = binding.bind<VariableAttribute, MeshVertices>(
+    auto macro_vertices = binding.bind<SparseAttribute, MeshVertices>(
         vertices, MACRO_VERTICES_NAME, MeshVertices{},
         AttributeProperties{false, false, false});
     auto mandatory = binding.bind<ConstantAttribute, MandatoryComponents>(

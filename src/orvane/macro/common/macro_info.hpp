@@ -21,7 +21,8 @@ class MacroInfoBuilder;
 //
 // The data live in attributes of the caller's mesh, so they follow the mesh's own
 // renumbering and its clones:
-// - vertices: "orvane_macro_vertices" (VariableAttribute<MeshVertices>) and
+// - vertices: "orvane_macro_vertices" (SparseAttribute<MeshVertices>: few background
+//   vertices carry input vertices) and
 //   "orvane_macro_mandatory_components" (ConstantAttribute of a uuid set);
 // - polygons: "orvane_macro_elements" (VariableAttribute<MeshElements>, assignable, so
 //   that a triangle piece made from a replaced triangle keeps its macro elements).
@@ -65,7 +66,7 @@ protected:
 private:
     friend class MacroInfoBuilder;
 
-    VariableAttribute<MeshVertices>& vertices_attribute() const;
+    SparseAttribute<MeshVertices>& vertices_attribute() const;
     VariableAttribute<MeshElements>& elements_attribute() const;
     ConstantAttribute<MandatoryComponents>& mandatory_attribute() const;
 
