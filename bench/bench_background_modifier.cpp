@@ -22,14 +22,12 @@
 #include <string>
 #include <vector>
 
-#include <orvane/surface/background/background_surface.hpp>
-#include <orvane/surface/background/background_surface_builder.hpp>
 #include <orvane/surface/modifier/background_surface_modifier.hpp>
 #include <orvane/toolkit/modifier/common/modifier_common_exception.hpp>
 
 #include "bench_util.hpp"
-#include "support/grid_surface.hpp"
 #include "support/input_entities.hpp"
+#include "tagged_grid.hpp"
 
 namespace {
 
@@ -109,42 +107,19 @@ Outcome run(const TriangulatedSurface<2>& surface,
     return outcome;
 }
 
-struct TaggedGrid {
-    TaggedGrid()
-        : grid(GRID, GRID),
-          background(grid.surface()),
-          builder(background),
-          surface_builder(grid.surface()) {
-        for (index_t j = 100; j < GRID; j += 100) {
-            builder.add_macro_edge_info(
-                MeshEdge{curve, j / 100},
-                test::chain_edges(grid.surface(), test::row(grid, j)));
-            builder.add_macro_vertex_info(MeshVertex{curve, 2 * j}, grid.vertex(0, j));
-            builder.add_macro_vertex_info(MeshVertex{curve, 2 * j + 1},
-                                          grid.vertex(GRID, j));
-        }
-    }
-    test::Grid grid;
-    internal::BackgroundSurface background;
-    internal::BackgroundSurfaceBuilder builder;
-    TriangulatedSurfaceBuilder<2> surface_builder;
-    uuid curve;
-};
-
 Outcome run_plain() {
-    TaggedGrid tagged;
-    TriangulatedSurfaceModifier<2> modifier{tagged.grid.surface(),
-                                            tagged.surface_builder};
-    return run(tagged.grid.surface(), modifier);
+    bench::TaggedGrid tagged{GRID};
+    TriangulatedSurfaceModifier<2> modifier{tagged.surface(), tagged.surface_builder};
+    return run(tagged.surface(), modifier);
 }
 
 // Fails (nothing returned) when an input entity was lost.
 std::optional<Outcome> run_background() {
-    TaggedGrid tagged;
+    bench::TaggedGrid tagged{GRID};
     internal::BackgroundSurfaceModifier modifier{tagged.background, tagged.builder,
                                                  tagged.surface_builder};
     const auto table = test::record_input_entities(tagged.background, modifier);
-    const auto outcome = run(tagged.grid.surface(), modifier);
+    const auto outcome = run(tagged.surface(), modifier);
     test::InputEntityCheckOptions options;
     options.check_mesh = false;
     const auto problems =

@@ -5,8 +5,12 @@
 // triangle's centre, collapses onto the edge's midpoint). A refused collapse (link
 // condition, inversion) counts as an attempt, not as an operation: the figure is
 // successful collapses per second of total time, and the refusal share is printed.
-// Each figure is measured on a fresh grid with a polygon attribute (assignable, the
-// way the macro store's triangle data is) and an edge attribute.
+// Each figure is measured on a fresh grid background with the macro-information store
+// bound (see tagged_grid.hpp). The plain modifier carries the store's values with the
+// mesh (pieces copy their triangle's macro elements, edges keep theirs); the
+// background_ figures run the same operations through the background modifier, which
+// also updates the store's lists (bench_background_modifier compares the two on a
+// mixed workload).
 //
 // clean_after_100k_s: clean() after 100,000 mixed operations (splits and collapses)
 // on a fresh grid, with the first edge lookup after it (which rebuilds the edge map).
@@ -14,8 +18,9 @@
 // modifier_take_over_s: constructing a second modifier over the grid, whose edges
 // are enabled already.
 //
-// Each figure is the best of three runs (the machine is shared: the worst runs measure
-// the neighbours).
+// Each figure is the best of three runs: the machine is shared, and in this virtual
+// machine a fresh 2 MiB page costs several milliseconds the first time (the host backs
+// it only then), so the worst runs measure the neighbours and the host.
 //
 // Usage: bench_modifier [NAME ...] runs only the named measurements (for profiling).
 // For profiling only, the environment variables ORVANE_BENCH_GRID (grid size),
@@ -31,13 +36,12 @@
 #include <string>
 #include <vector>
 
-#include <orvane/kernel/basic/attribute.hpp>
-#include <orvane/kernel/mesh/triangulated_surface_builder.hpp>
+#include <orvane/surface/modifier/background_surface_modifier.hpp>
 #include <orvane/toolkit/modifier/common/modifier_common_exception.hpp>
 #include <orvane/toolkit/modifier/surface/triangulated_surface_modifier.hpp>
 
 #include "bench_util.hpp"
-#include "support/grid_surface.hpp"
+#include "tagged_grid.hpp"
 
 namespace {
 
@@ -51,24 +55,23 @@ index_t from_environment(const char* name, index_t fallback) {
 
 const index_t grid_size = from_environment("ORVANE_BENCH_GRID", 1000);
 
+// The plain modifier, or (for the background_ figures) the background modifier, which
+// also keeps the store's lists in step.
+enum class Through { plain, background };
+
 struct Setup {
-    Setup() : grid(grid_size, grid_size) {
-        builder = std::make_unique<TriangulatedSurfaceBuilder<2>>(grid.surface());
-        modifier =
-            std::make_unique<TriangulatedSurfaceModifier<2>>(grid.surface(), *builder);
-        grid.surface()
-            .polygon_attribute_manager()
-            .find_or_create_attribute<VariableAttribute, index_t>(
-                "tag", 0, AttributeProperties{true, false, false});
-        grid.surface()
-            .edges()
-            .edge_attribute_manager()
-            .find_or_create_attribute<VariableAttribute, index_t>(
-                "macro", 0, AttributeProperties{false, false, false});
+    explicit Setup(Through through = Through::plain) : tagged(grid_size) {
+        if (through == Through::plain) {
+            modifier = std::make_unique<TriangulatedSurfaceModifier<2>>(
+                tagged.surface(), tagged.surface_builder);
+        } else {
+            modifier = std::make_unique<internal::BackgroundSurfaceModifier>(
+                tagged.background, tagged.builder, tagged.surface_builder);
+        }
     }
 
     index_t random_active(std::mt19937& rng) const {
-        const auto& s = grid.surface();
+        const auto& s = tagged.surface();
         std::uniform_int_distribution<index_t> pick(0, s.nb_polygons() - 1);
         for (;;) {
             const index_t t = pick(rng);
@@ -77,43 +80,42 @@ struct Setup {
         }
     }
 
-    test::Grid grid;
-    std::unique_ptr<TriangulatedSurfaceBuilder<2>> builder;
+    bench::TaggedGrid tagged;
     std::unique_ptr<TriangulatedSurfaceModifier<2>> modifier;
 };
 
 const index_t nb_operations = from_environment("ORVANE_BENCH_OPERATIONS", 300000);
 
-double bench_split_edge() {
-    Setup setup;
+double bench_split_edge(Through through) {
+    Setup setup{through};
     std::mt19937 rng(1);
     std::uniform_int_distribution<int> local(0, 2);
     bench::Stopwatch watch;
     for (index_t i = 0; i < nb_operations; ++i) {
         const PolygonEdge edge{setup.random_active(rng),
                                static_cast<local_index_t>(local(rng))};
-        const auto info =
-            setup.modifier->split_edge(edge, setup.grid.surface().edge_barycenter(edge));
+        const auto info = setup.modifier->split_edge(
+            edge, setup.tagged.surface().edge_barycenter(edge));
         bench::do_not_optimize(info.new_vertex);
     }
     return nb_operations / watch.seconds();
 }
 
-double bench_split_triangle() {
-    Setup setup;
+double bench_split_triangle(Through through) {
+    Setup setup{through};
     std::mt19937 rng(2);
     bench::Stopwatch watch;
     for (index_t i = 0; i < nb_operations; ++i) {
         const index_t t = setup.random_active(rng);
-        const auto info =
-            setup.modifier->split_triangle(t, setup.grid.surface().polygon_barycenter(t));
+        const auto info = setup.modifier->split_triangle(
+            t, setup.tagged.surface().polygon_barycenter(t));
         bench::do_not_optimize(info.new_vertex);
     }
     return nb_operations / watch.seconds();
 }
 
-double bench_collapse_edge() {
-    Setup setup;
+double bench_collapse_edge(Through through) {
+    Setup setup{through};
     std::mt19937 rng(3);
     std::uniform_int_distribution<int> local(0, 2);
     index_t done = 0;
@@ -124,7 +126,7 @@ double bench_collapse_edge() {
                                static_cast<local_index_t>(local(rng))};
         try {
             const auto info = setup.modifier->collapse_edge(
-                edge, setup.grid.surface().edge_barycenter(edge));
+                edge, setup.tagged.surface().edge_barycenter(edge));
             bench::do_not_optimize(info.vertex.first);
             ++done;
         } catch (const OrvaneCommonModifierCommonException&) {
@@ -142,7 +144,7 @@ double bench_clean() {
     std::mt19937 rng(4);
     std::uniform_int_distribution<int> local(0, 2);
     std::uniform_int_distribution<int> kind(0, 2);
-    auto& surface = setup.grid.surface();
+    auto& surface = setup.tagged.surface();
     for (index_t i = 0; i < 100000; ++i) {
         const index_t t = setup.random_active(rng);
         const PolygonEdge edge{t, static_cast<local_index_t>(local(rng))};
@@ -178,7 +180,8 @@ double bench_clean() {
 double bench_take_over() {
     Setup setup;
     bench::Stopwatch watch;
-    TriangulatedSurfaceModifier<2> second(setup.grid.surface(), *setup.builder);
+    TriangulatedSurfaceModifier<2> second(setup.tagged.surface(),
+                                          setup.tagged.surface_builder);
     const double seconds = watch.seconds();
     bench::do_not_optimize(second.nb_inactive_triangles());
     return seconds;
@@ -203,9 +206,15 @@ int main(int argc, char** argv) {
         }
         orvane::bench::report(name, best, unit);
     };
-    run("split_edge_per_s", "1/s", bench_split_edge);
-    run("split_triangle_per_s", "1/s", bench_split_triangle);
-    run("collapse_edge_per_s", "1/s", bench_collapse_edge);
+    for (const auto through : {Through::plain, Through::background}) {
+        const std::string prefix = through == Through::plain ? "" : "background_";
+        run(prefix + "split_edge_per_s", "1/s",
+            [through] { return bench_split_edge(through); });
+        run(prefix + "split_triangle_per_s", "1/s",
+            [through] { return bench_split_triangle(through); });
+        run(prefix + "collapse_edge_per_s", "1/s",
+            [through] { return bench_collapse_edge(through); });
+    }
     run("clean_after_100k_s", "s", bench_clean);
     run("modifier_take_over_s", "s", bench_take_over);
     return 0;
