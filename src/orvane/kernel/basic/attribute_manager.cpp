@@ -124,21 +124,20 @@ index_t AttributeManager::nb_elements() const {
     return impl_->nb_elements;
 }
 
+// The element operations are the mesh's writes, which nothing else may overlap (see
+// the header): they take no lock, since a mesh operation calls several of them.
 void AttributeManager::resize(index_t nb_elements) {
-    std::lock_guard<std::mutex> lock(impl_->mutex);
     for (auto& [name, attribute] : impl_->attributes)
         attribute->resize(nb_elements);
     impl_->nb_elements = nb_elements;
 }
 
 void AttributeManager::reserve(index_t capacity) {
-    std::lock_guard<std::mutex> lock(impl_->mutex);
     for (auto& [name, attribute] : impl_->attributes)
         attribute->reserve(capacity);
 }
 
 void AttributeManager::assign_attribute_value(index_t from, index_t to) {
-    std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->check_element(from, "assign_attribute_value");
     impl_->check_element(to, "assign_attribute_value");
     if (from == to)
@@ -151,7 +150,6 @@ void AttributeManager::assign_attribute_value(index_t from, index_t to) {
 
 void AttributeManager::assign_attribute_values(
     absl::Span<const std::array<index_t, 2>> from_to) {
-    std::lock_guard<std::mutex> lock(impl_->mutex);
     for (const auto& [from, to] : from_to) {
         impl_->check_element(from, "assign_attribute_values");
         impl_->check_element(to, "assign_attribute_values");
@@ -167,7 +165,6 @@ void AttributeManager::assign_attribute_values(
 }
 
 void AttributeManager::reset_attribute_values(absl::Span<const index_t> elements) {
-    std::lock_guard<std::mutex> lock(impl_->mutex);
     for (const index_t element : elements)
         impl_->check_element(element, "reset_attribute_values");
     for (auto& [name, attribute] : impl_->attributes) {
@@ -178,7 +175,6 @@ void AttributeManager::reset_attribute_values(absl::Span<const index_t> elements
 
 void AttributeManager::prefetch_attribute_values(
     absl::Span<const index_t> elements) const {
-    std::lock_guard<std::mutex> lock(impl_->mutex);
     for (const auto& [name, attribute] : impl_->attributes) {
         const auto& properties = attribute->properties();
         if (!properties.assignable && !properties.interpolable)
@@ -193,7 +189,6 @@ void AttributeManager::prefetch_attribute_values(
 void AttributeManager::interpolate_attribute_value(absl::Span<const index_t> from,
                                                    absl::Span<const double> weights,
                                                    index_t to) {
-    std::lock_guard<std::mutex> lock(impl_->mutex);
     internal::check_interpolation_arguments(from, weights, to, impl_->nb_elements);
     if (from.empty())
         return;
@@ -206,7 +201,6 @@ void AttributeManager::interpolate_attribute_value(absl::Span<const index_t> fro
 
 void AttributeManager::remap_elements(absl::Span<const index_t> old2new,
                                       index_t new_size) {
-    std::lock_guard<std::mutex> lock(impl_->mutex);
     if (old2new.size() != impl_->nb_elements) {
         throw VelmoraBasicException("[AttributeManager::remap_elements] Mapping has ",
                                     old2new.size(), " entries for ", impl_->nb_elements,

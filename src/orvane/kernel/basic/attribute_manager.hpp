@@ -26,8 +26,10 @@ namespace orvane {
 // that no longer follows the mesh).
 //
 // Lookup and registration are guarded by the manager's own mutex, so several readers
-// may bind attributes concurrently. Element operations also take the lock, but values
-// are not synchronised: writing values while another thread reads them is a race.
+// may bind attributes concurrently. Element operations are writes of the mesh and take
+// no lock: like any write, they must not overlap another thread's use of the manager.
+// Values are not synchronised either: writing values while another thread reads them
+// is a race.
 class AttributeManager {
 public:
     AttributeManager();
