@@ -466,21 +466,22 @@ TEST_P(SurfaceModifierRandom, MixedOperationsKeepEveryInvariant) {
 INSTANTIATE_TEST_SUITE_P(Seeds, SurfaceModifierRandom,
                          ::testing::ValuesIn(test::seeds({1u, 2u, 3u})));
 
-// Collapses rewire the removed vertex's fan directly; the shared replacement that
-// every operation uses must give exactly the same mesh. Two copies of a jittered grid
-// get the same random collapses (with splits and swaps between them, so that valences
-// vary), one copy collapsing each way, and they are compared after every step.
-class CollapseRewiring : public ::testing::TestWithParam<unsigned> {};
+// Collapses rewire the removed vertex's fan directly, and edge splits their two
+// triangles; the shared replacement that every operation uses must give exactly the
+// same mesh. Two copies of a jittered grid get the same random collapses and edge
+// splits (with swaps between them, so that valences vary), one copy rewiring each way,
+// and they are compared after every step.
+class DirectRewiring : public ::testing::TestWithParam<unsigned> {};
 
-TEST_P(CollapseRewiring, MatchesTheSharedReplacement) {
+TEST_P(DirectRewiring, MatchesTheSharedReplacement) {
     struct Copy {
         explicit Copy(bool direct) {
             test::Grid grid{10, 10};
             surface = grid.release();
             builder = std::make_unique<TriangulatedSurfaceBuilder<2>>(*surface);
-            internal::set_direct_collapse_rewiring(direct);
+            internal::set_direct_rewiring(direct);
             modifier = std::make_unique<Modifier>(*surface, *builder);
-            internal::set_direct_collapse_rewiring(true);
+            internal::set_direct_rewiring(true);
             auto tags = tag_elements(*surface, 0, true);
             source = std::move(tags.source);
             macro = std::move(tags.macro);
@@ -518,6 +519,7 @@ TEST_P(CollapseRewiring, MatchesTheSharedReplacement) {
         return values;
     };
     index_t nb_collapses = 0;
+    index_t nb_splits = 0;
     for (index_t step = 0; step < 400; ++step) {
         SCOPED_TRACE(::testing::Message() << "step " << step);
         std::vector<index_t> active;
@@ -557,6 +559,7 @@ TEST_P(CollapseRewiring, MatchesTheSharedReplacement) {
                     records[which] = record;
                 } else if (kind < 15) {
                     modifier.split_edge(edge, surface.edge_barycenter(edge));
+                    nb_splits += which == 0 ? 1 : 0;
                 } else {
                     modifier.swap_edge(edge);
                 }
@@ -576,9 +579,10 @@ TEST_P(CollapseRewiring, MatchesTheSharedReplacement) {
         }
     }
     EXPECT_GT(nb_collapses, 20u);
+    EXPECT_GT(nb_splits, 20u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, CollapseRewiring,
+INSTANTIATE_TEST_SUITE_P(Seeds, DirectRewiring,
                          ::testing::ValuesIn(test::seed_range(1, 9)));
 
 // Which vertices have several fans (active triangles using them, joined across their

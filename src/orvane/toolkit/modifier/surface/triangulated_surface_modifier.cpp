@@ -17,13 +17,13 @@ namespace orvane {
 
 namespace internal {
 namespace {
-std::atomic<bool> direct_collapse_rewiring_flag{true};
+std::atomic<bool> direct_rewiring_flag{true};
 }  // namespace
-void set_direct_collapse_rewiring(bool enabled) {
-    direct_collapse_rewiring_flag.store(enabled);
+void set_direct_rewiring(bool enabled) {
+    direct_rewiring_flag.store(enabled);
 }
-bool direct_collapse_rewiring() {
-    return direct_collapse_rewiring_flag.load();
+bool direct_rewiring() {
+    return direct_rewiring_flag.load();
 }
 }  // namespace internal
 
@@ -126,8 +126,8 @@ struct TriangulatedSurfaceModifier<2>::Impl {
     // The undirected vertex pairs of the polygon edges of those triangles, in the same
     // order (three per triangle).
     PairKeys fresh_keys;
-    // Off only in tests, which compare replace_fan() with replace().
-    bool direct_collapse_rewiring{internal::direct_collapse_rewiring()};
+    // Off only in tests, which compare replace_fan() and replace_split() with replace().
+    bool direct_rewiring{internal::direct_rewiring()};
     // The fan of `vertex` through one of its triangles.
     PolygonsAroundVertex fan_through(index_t polygon, index_t vertex) const {
         return surface.polygons_around_vertex(
@@ -692,7 +692,7 @@ struct TriangulatedSurfaceModifier<2>::Impl {
     index_t replace_fan(const Spokes& spokes, absl::Span<const index_t> removed,
                         absl::Span<const Fresh> fresh, index_t r, index_t k) {
         const auto m = static_cast<index_t>(spokes.size());
-        if (fresh.empty() || !direct_collapse_rewiring)
+        if (fresh.empty() || !direct_rewiring)
             return NO_ID;
         const Spoke& front = spokes.front();
         const Spoke& back = spokes.back();
@@ -854,6 +854,111 @@ struct TriangulatedSurfaceModifier<2>::Impl {
                 builder.associate_polygon_vertex_to_vertex(
                     PolygonVertex{first + fix.fresh, fix.local}, fix.vertex);
             }
+        }
+        copy_sources(fresh, first);
+        return first;
+    }
+
+    // replace() for a split of polygon edge `edge` (a -> b, apex c of t) at the new
+    // vertex m, with q (apex d) across when there is one. `fresh` holds (a, m, c),
+    // (m, b, c), then (b, m, d), (m, a, d): the sides of each are known, and so is which
+    // of their edges exist already (the new vertex's are new). A pinched corner is
+    // replace()'s business: nothing changes and NO_ID is returned.
+    index_t replace_split(const PolygonEdge& edge,
+                          const std::optional<PolygonEdge>& other,
+                          absl::Span<const Fresh> fresh) {
+        if (!direct_rewiring)
+            return NO_ID;
+        const index_t t = edge.polygon_id;
+        const local_index_t e = edge.edge_id;
+        const auto records = surface.polygon_records();
+        const std::array<index_t, 3> tv = records[t].vertices;
+        const index_t a = tv[e];
+        const index_t b = tv[next3(e)];
+        const index_t c = tv[prev3(e)];
+        const index_t q = other ? other->polygon_id : NO_ID;
+        const index_t d = other ? records[q].vertices[prev3(other->edge_id)] : NO_ID;
+        if (surface.has_pinched_vertices()) {
+            for (const index_t x : {a, b, c, d}) {
+                if (x != NO_ID && surface.is_vertex_pinched(x))
+                    return NO_ID;
+            }
+        }
+        // The outer sides, read before anything changes: t's b -> c and c -> a, q's
+        // a -> d and d -> b.
+        bool inner = false;
+        const auto outer = [&](index_t p, local_index_t l) {
+            const auto back = across(PolygonEdge{p, l});
+            if (!back)
+                return PolygonEdge{};
+            inner = inner || back->polygon_id == t || back->polygon_id == q;
+            return *back;
+        };
+        const std::array<PolygonEdge, 4> outers{
+            {outer(t, next3(e)), outer(t, prev3(e)),
+             other ? outer(q, next3(other->edge_id)) : PolygonEdge{},
+             other ? outer(q, prev3(other->edge_id)) : PolygonEdge{}}};
+        if (inner)
+            return NO_ID;
+        struct Repair {
+            index_t vertex;
+            index_t fresh;
+            local_index_t local;
+        };
+        absl::InlinedVector<Repair, 4> repairs;
+        const std::array<Repair, 4> uses{{{a, 0, 0}, {b, 1, 1}, {c, 0, 2}, {d, 2, 2}}};
+        for (const auto& use : uses) {
+            if (use.vertex == NO_ID)
+                continue;
+            const auto incident = surface.polygon_around_vertex(use.vertex);
+            if (incident && (incident->polygon_id == t || incident->polygon_id == q))
+                repairs.push_back(use);
+        }
+
+        // Nothing has changed so far. The new vertex's edges are the only new ones.
+        fresh_keys.clear();
+        fresh_edges.clear();
+        absl::InlinedVector<std::array<index_t, 3>, 4> triangles;
+        for (const auto& f : fresh) {
+            triangles.push_back(f.vertices);
+            for (local_index_t i = 0; i < 3; ++i)
+                fresh_keys.push_back(undirected_key(f.vertices[i], f.vertices[next3(i)]));
+        }
+        static constexpr std::array<std::uint8_t, 4> existing_bits{
+            {0b100, 0b110, 0b101, 0b111}};
+        const absl::Span<const std::uint8_t> existing(existing_bits.data(), fresh.size());
+        fresh_edges.resize(fresh.size());
+        const index_t first = builder.create_polygons_with_edges(
+            triangles, existing, absl::MakeSpan(fresh_edges));
+        const auto glue = [this, first](index_t j, local_index_t l, index_t k,
+                                        local_index_t m) {
+            builder.set_polygon_adjacent(PolygonEdge{first + j, l}, first + k);
+            builder.set_polygon_adjacent(PolygonEdge{first + k, m}, first + j);
+        };
+        const auto glue_outer = [this, first](index_t j, local_index_t l,
+                                              const PolygonEdge& side) {
+            if (side.polygon_id == NO_ID)
+                return;
+            builder.set_polygon_adjacent(PolygonEdge{first + j, l}, side.polygon_id);
+            builder.set_polygon_adjacent(side, first + j);
+        };
+        glue(0, 1, 1, 2);  // m -> c, c -> m
+        glue_outer(0, 2, outers[1]);
+        glue_outer(1, 1, outers[0]);
+        if (other) {
+            glue(0, 0, 3, 0);  // a -> m, m -> a
+            glue(1, 0, 2, 0);  // m -> b, b -> m
+            glue(2, 1, 3, 2);  // m -> d, d -> m
+            glue_outer(2, 2, outers[3]);
+            glue_outer(3, 1, outers[2]);
+        }
+        deactivate(t);
+        if (other)
+            deactivate(q);
+        released_edges.push_back({{a, b}});
+        for (const auto& fix : repairs) {
+            builder.associate_polygon_vertex_to_vertex(
+                PolygonVertex{first + fix.fresh, fix.local}, fix.vertex);
         }
         copy_sources(fresh, first);
         return first;
@@ -1054,7 +1159,9 @@ TriangulatedSurfaceModifier<2>::split_edge(const PolygonEdge& edge,
         fresh.push_back({{{m, a, d}}, q});
         old.push_back(q);
     }
-    const index_t first = impl.replace(old, fresh);
+    index_t first = impl.replace_split(edge, across, fresh);
+    if (first == NO_ID)
+        first = impl.replace(old, fresh);
     const std::array<std::array<index_t, 2>, 2> halves{
         {{{old_edge, impl.fresh_edge_index(a, m)}},
          {{old_edge, impl.fresh_edge_index(m, b)}}}};
