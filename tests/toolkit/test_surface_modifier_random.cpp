@@ -466,11 +466,11 @@ TEST_P(SurfaceModifierRandom, MixedOperationsKeepEveryInvariant) {
 INSTANTIATE_TEST_SUITE_P(Seeds, SurfaceModifierRandom,
                          ::testing::ValuesIn(test::seeds({1u, 2u, 3u})));
 
-// Collapses rewire the removed vertex's fan directly, and edge splits their two
-// triangles; the shared replacement that every operation uses must give exactly the
-// same mesh. Two copies of a jittered grid get the same random collapses and edge
-// splits (with swaps between them, so that valences vary), one copy rewiring each way,
-// and they are compared after every step.
+// Collapses rewire the removed vertex's fan directly, and splits the triangles they
+// cut; the shared replacement that every operation uses must give exactly the same
+// mesh. Two copies of a jittered grid get the same random collapses and splits (with
+// swaps between them, so that valences vary), one copy rewiring each way, and they are
+// compared after every step.
 class DirectRewiring : public ::testing::TestWithParam<unsigned> {};
 
 TEST_P(DirectRewiring, MatchesTheSharedReplacement) {
@@ -531,7 +531,7 @@ TEST_P(DirectRewiring, MatchesTheSharedReplacement) {
             break;
         const index_t t = active[pick(static_cast<index_t>(active.size()))];
         const PolygonEdge edge{t, static_cast<local_index_t>(pick(3))};
-        const index_t kind = pick(18);
+        const index_t kind = pick(21);
         std::vector<index_t> records[2];
         bool refused[2] = {false, false};
         for (Copy* copy : {&direct, &shared}) {
@@ -559,6 +559,9 @@ TEST_P(DirectRewiring, MatchesTheSharedReplacement) {
                     records[which] = record;
                 } else if (kind < 15) {
                     modifier.split_edge(edge, surface.edge_barycenter(edge));
+                    nb_splits += which == 0 ? 1 : 0;
+                } else if (kind < 18) {
+                    modifier.split_triangle(t, surface.polygon_barycenter(t));
                     nb_splits += which == 0 ? 1 : 0;
                 } else {
                     modifier.swap_edge(edge);

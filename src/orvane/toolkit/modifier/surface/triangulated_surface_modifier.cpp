@@ -126,7 +126,7 @@ struct TriangulatedSurfaceModifier<2>::Impl {
     // The undirected vertex pairs of the polygon edges of those triangles, in the same
     // order (three per triangle).
     PairKeys fresh_keys;
-    // Off only in tests, which compare replace_fan() and replace_split() with replace().
+    // Off only in tests, which compare the direct rewirings with replace().
     bool direct_rewiring{internal::direct_rewiring()};
     // The fan of `vertex` through one of its triangles.
     PolygonsAroundVertex fan_through(index_t polygon, index_t vertex) const {
@@ -859,11 +859,95 @@ struct TriangulatedSurfaceModifier<2>::Impl {
         return first;
     }
 
+    // The direct rewirings below plan what replace() would search for; rewire() carries
+    // out such a plan. A plan names, for the triangles `fresh` that replace `old`, the
+    // edges known to exist already (bits of `existing`, not probed), the fresh sides
+    // glued to each other and to outer polygon edges, and the corners that take a
+    // fresh triangle as incident one if theirs is old.
+    struct Glue {
+        index_t fresh;
+        local_index_t local;
+        index_t other;
+        local_index_t other_local;
+    };
+    struct OuterSide {
+        index_t fresh;
+        local_index_t local;
+        PolygonEdge side;  // polygon NO_ID: a border
+    };
+    struct Corner {
+        index_t vertex;
+        index_t fresh;
+        local_index_t local;
+    };
+    // The outer polygon edge across side l of old triangle p (polygon NO_ID on the
+    // border); `inner` is set when it is one of `old` (the plan does not hold then).
+    PolygonEdge outer_side(index_t p, local_index_t l, absl::Span<const index_t> old,
+                           bool& inner) const {
+        const auto back = across(PolygonEdge{p, l});
+        if (!back)
+            return PolygonEdge{};
+        inner = inner || contains(old, back->polygon_id);
+        return *back;
+    }
+    // A pinched corner's fans are replace()'s business.
+    bool any_pinched(absl::Span<const index_t> corners) const {
+        if (!surface.has_pinched_vertices())
+            return false;
+        for (const index_t x : corners) {
+            if (surface.is_vertex_pinched(x))
+                return true;
+        }
+        return false;
+    }
+    index_t rewire(absl::Span<const index_t> old, absl::Span<const Fresh> fresh,
+                   absl::Span<const std::uint8_t> existing, absl::Span<const Glue> glues,
+                   absl::Span<const OuterSide> outer_sides,
+                   absl::Span<const Corner> corners) {
+        absl::InlinedVector<Corner, 4> repairs;
+        for (const auto& corner : corners) {
+            const auto incident = surface.polygon_around_vertex(corner.vertex);
+            if (incident && contains(old, incident->polygon_id))
+                repairs.push_back(corner);
+        }
+        fresh_keys.clear();
+        fresh_edges.clear();
+        absl::InlinedVector<std::array<index_t, 3>, 4> triangles;
+        for (const auto& f : fresh) {
+            triangles.push_back(f.vertices);
+            for (local_index_t i = 0; i < 3; ++i)
+                fresh_keys.push_back(undirected_key(f.vertices[i], f.vertices[next3(i)]));
+        }
+        fresh_edges.resize(fresh.size());
+        const index_t first = builder.create_polygons_with_edges(
+            triangles, existing, absl::MakeSpan(fresh_edges));
+        for (const auto& glue : glues) {
+            builder.set_polygon_adjacent(PolygonEdge{first + glue.fresh, glue.local},
+                                         first + glue.other);
+            builder.set_polygon_adjacent(
+                PolygonEdge{first + glue.other, glue.other_local}, first + glue.fresh);
+        }
+        for (const auto& outer : outer_sides) {
+            if (outer.side.polygon_id == NO_ID)
+                continue;
+            builder.set_polygon_adjacent(PolygonEdge{first + outer.fresh, outer.local},
+                                         outer.side.polygon_id);
+            builder.set_polygon_adjacent(outer.side, first + outer.fresh);
+        }
+        for (const index_t o : old)
+            deactivate(o);
+        for (const auto& fix : repairs) {
+            builder.associate_polygon_vertex_to_vertex(
+                PolygonVertex{first + fix.fresh, fix.local}, fix.vertex);
+        }
+        copy_sources(fresh, first);
+        return first;
+    }
+
     // replace() for a split of polygon edge `edge` (a -> b, apex c of t) at the new
-    // vertex m, with q (apex d) across when there is one. `fresh` holds (a, m, c),
-    // (m, b, c), then (b, m, d), (m, a, d): the sides of each are known, and so is which
-    // of their edges exist already (the new vertex's are new). A pinched corner is
-    // replace()'s business: nothing changes and NO_ID is returned.
+    // vertex m, with q (apex d) across when there is one: `fresh` holds (a, m, c),
+    // (m, b, c), then (b, m, d), (m, a, d). NO_ID, nothing changed, when replace() must
+    // do it.
     index_t replace_split(const PolygonEdge& edge,
                           const std::optional<PolygonEdge>& other,
                           absl::Span<const Fresh> fresh) {
@@ -876,92 +960,73 @@ struct TriangulatedSurfaceModifier<2>::Impl {
         const index_t a = tv[e];
         const index_t b = tv[next3(e)];
         const index_t c = tv[prev3(e)];
-        const index_t q = other ? other->polygon_id : NO_ID;
-        const index_t d = other ? records[q].vertices[prev3(other->edge_id)] : NO_ID;
-        if (surface.has_pinched_vertices()) {
-            for (const index_t x : {a, b, c, d}) {
-                if (x != NO_ID && surface.is_vertex_pinched(x))
-                    return NO_ID;
-            }
-        }
-        // The outer sides, read before anything changes: t's b -> c and c -> a, q's
-        // a -> d and d -> b.
+        // Without q, the first two triangles, corners, sides and glues only.
+        const bool both = other.has_value();
+        const index_t q = both ? other->polygon_id : NO_ID;
+        const index_t d = both ? records[q].vertices[prev3(other->edge_id)] : NO_ID;
+        const std::array<index_t, 2> old_pair{{t, q}};
+        const auto old = absl::MakeConstSpan(old_pair.data(), both ? 2 : 1);
+        const std::array<index_t, 4> corners{{a, b, c, d}};
+        if (any_pinched(absl::MakeConstSpan(corners.data(), both ? 4 : 3)))
+            return NO_ID;
+        // Read before anything changes: t's sides b -> c and c -> a, q's a -> d and
+        // d -> b.
         bool inner = false;
-        const auto outer = [&](index_t p, local_index_t l) {
-            const auto back = across(PolygonEdge{p, l});
-            if (!back)
-                return PolygonEdge{};
-            inner = inner || back->polygon_id == t || back->polygon_id == q;
-            return *back;
-        };
-        const std::array<PolygonEdge, 4> outers{
-            {outer(t, next3(e)), outer(t, prev3(e)),
-             other ? outer(q, next3(other->edge_id)) : PolygonEdge{},
-             other ? outer(q, prev3(other->edge_id)) : PolygonEdge{}}};
+        const std::array<OuterSide, 4> outer_sides{
+            {{1, 1, outer_side(t, next3(e), old, inner)},
+             {0, 2, outer_side(t, prev3(e), old, inner)},
+             {3, 1,
+              both ? outer_side(q, next3(other->edge_id), old, inner) : PolygonEdge{}},
+             {2, 2,
+              both ? outer_side(q, prev3(other->edge_id), old, inner) : PolygonEdge{}}}};
         if (inner)
             return NO_ID;
-        struct Repair {
-            index_t vertex;
-            index_t fresh;
-            local_index_t local;
-        };
-        absl::InlinedVector<Repair, 4> repairs;
-        const std::array<Repair, 4> uses{{{a, 0, 0}, {b, 1, 1}, {c, 0, 2}, {d, 2, 2}}};
-        for (const auto& use : uses) {
-            if (use.vertex == NO_ID)
-                continue;
-            const auto incident = surface.polygon_around_vertex(use.vertex);
-            if (incident && (incident->polygon_id == t || incident->polygon_id == q))
-                repairs.push_back(use);
-        }
-
-        // Nothing has changed so far. The new vertex's edges are the only new ones.
-        fresh_keys.clear();
-        fresh_edges.clear();
-        absl::InlinedVector<std::array<index_t, 3>, 4> triangles;
-        for (const auto& f : fresh) {
-            triangles.push_back(f.vertices);
-            for (local_index_t i = 0; i < 3; ++i)
-                fresh_keys.push_back(undirected_key(f.vertices[i], f.vertices[next3(i)]));
-        }
-        static constexpr std::array<std::uint8_t, 4> existing_bits{
+        static constexpr std::array<Glue, 4> glues{{
+            {0, 1, 1, 2},  // m -> c, c -> m
+            {0, 0, 3, 0},  // a -> m, m -> a
+            {1, 0, 2, 0},  // m -> b, b -> m
+            {2, 1, 3, 2}   // m -> d, d -> m
+        }};
+        // The new vertex's edges are the only new ones.
+        static constexpr std::array<std::uint8_t, 4> existing{
             {0b100, 0b110, 0b101, 0b111}};
-        const absl::Span<const std::uint8_t> existing(existing_bits.data(), fresh.size());
-        fresh_edges.resize(fresh.size());
-        const index_t first = builder.create_polygons_with_edges(
-            triangles, existing, absl::MakeSpan(fresh_edges));
-        const auto glue = [this, first](index_t j, local_index_t l, index_t k,
-                                        local_index_t m) {
-            builder.set_polygon_adjacent(PolygonEdge{first + j, l}, first + k);
-            builder.set_polygon_adjacent(PolygonEdge{first + k, m}, first + j);
-        };
-        const auto glue_outer = [this, first](index_t j, local_index_t l,
-                                              const PolygonEdge& side) {
-            if (side.polygon_id == NO_ID)
-                return;
-            builder.set_polygon_adjacent(PolygonEdge{first + j, l}, side.polygon_id);
-            builder.set_polygon_adjacent(side, first + j);
-        };
-        glue(0, 1, 1, 2);  // m -> c, c -> m
-        glue_outer(0, 2, outers[1]);
-        glue_outer(1, 1, outers[0]);
-        if (other) {
-            glue(0, 0, 3, 0);  // a -> m, m -> a
-            glue(1, 0, 2, 0);  // m -> b, b -> m
-            glue(2, 1, 3, 2);  // m -> d, d -> m
-            glue_outer(2, 2, outers[3]);
-            glue_outer(3, 1, outers[2]);
-        }
-        deactivate(t);
-        if (other)
-            deactivate(q);
+        // Each corner's first fresh triangle, as replace() picks it.
+        const std::array<Corner, 4> uses{{{a, 0, 0}, {b, 1, 1}, {c, 0, 2}, {d, 2, 2}}};
+        const std::size_t nb = both ? 4 : 2;
+        const index_t first = rewire(old, fresh, absl::MakeConstSpan(existing.data(), nb),
+                                     absl::MakeConstSpan(glues.data(), both ? 4 : 1),
+                                     absl::MakeConstSpan(outer_sides.data(), nb),
+                                     absl::MakeConstSpan(uses.data(), both ? 4 : 3));
+        // The split edge lost its triangles.
         released_edges.push_back({{a, b}});
-        for (const auto& fix : repairs) {
-            builder.associate_polygon_vertex_to_vertex(
-                PolygonVertex{first + fix.fresh, fix.local}, fix.vertex);
-        }
-        copy_sources(fresh, first);
         return first;
+    }
+
+    // replace() for a split of triangle t at the new vertex m: `fresh` holds
+    // (v0, v1, m), (v1, v2, m), (v2, v0, m). NO_ID, nothing changed, when replace()
+    // must do it.
+    index_t replace_split_triangle(index_t t, absl::Span<const Fresh> fresh) {
+        if (!direct_rewiring)
+            return NO_ID;
+        const std::array<index_t, 3> v = surface.polygon_vertices(t);
+        if (any_pinched(v))
+            return NO_ID;
+        const std::array<index_t, 1> old{{t}};
+        bool inner = false;
+        std::array<OuterSide, 3> outer_sides;
+        std::array<Glue, 3> glues;
+        for (local_index_t i = 0; i < 3; ++i) {
+            outer_sides[i] = {i, 0, outer_side(t, i, old, inner)};
+            // v[i + 1] -> m, m -> v[i + 1]
+            glues[i] = {i, 1, next3(i), 2};
+        }
+        // Each corner's first fresh triangle, as replace() picks it.
+        const std::array<Corner, 3> uses{{{v[0], 0, 0}, {v[1], 0, 1}, {v[2], 1, 1}}};
+        if (inner)
+            return NO_ID;
+        // The sides of t exist; the new vertex's edges are new, each made once.
+        static constexpr std::array<std::uint8_t, 3> existing{{0b001, 0b101, 0b111}};
+        return rewire(old, fresh, existing, glues, outer_sides, uses);
     }
 
     // Empty when the collapse is refused: the refusal's message is then in `refusal`,
@@ -1058,8 +1123,11 @@ TriangulatedSurfaceModifier<2>::split_triangle(index_t triangle,
     const std::array<Fresh, 3> fresh{{{{{v[0], v[1], m}}, triangle},
                                       {{{v[1], v[2], m}}, triangle},
                                       {{{v[2], v[0], m}}, triangle}}};
-    const std::array<index_t, 1> old{{triangle}};
-    const index_t first = impl.replace(old, fresh);
+    index_t first = impl.replace_split_triangle(triangle, fresh);
+    if (first == NO_ID) {
+        const std::array<index_t, 1> old{{triangle}};
+        first = impl.replace(old, fresh);
+    }
 
     SplitTriangleInfo info;
     info.new_vertex = m;
