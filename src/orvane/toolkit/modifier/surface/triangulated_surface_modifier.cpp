@@ -683,6 +683,24 @@ struct TriangulatedSurfaceModifier<2>::Impl {
         return true;
     }
 
+    // Appends the triangles `fresh` (their edges flagged in `existing` are known to
+    // exist and not probed) and records their edges' keys and probed indices, for
+    // fresh_edge_index. Returns the index of the first.
+    index_t create_fresh(absl::Span<const Fresh> fresh,
+                         absl::Span<const std::uint8_t> existing) {
+        fresh_keys.clear();
+        fresh_edges.clear();
+        absl::InlinedVector<std::array<index_t, 3>, 12> triangles;
+        for (const auto& f : fresh) {
+            triangles.push_back(f.vertices);
+            for (local_index_t i = 0; i < 3; ++i)
+                fresh_keys.push_back(undirected_key(f.vertices[i], f.vertices[next3(i)]));
+        }
+        fresh_edges.resize(fresh.size());
+        return builder.create_polygons_with_edges(triangles, existing,
+                                                  absl::MakeSpan(fresh_edges));
+    }
+
     // replace() for a collapse of r into k: `spokes` is r's fan, the triangles listed
     // in `removed` go, and `fresh` holds the others in fan order with r renamed k (each
     // spoke names its fresh triangle). The fan's order tells every adjacency and every
@@ -816,17 +834,7 @@ struct TriangulatedSurfaceModifier<2>::Impl {
             return NO_ID;
 
         // Nothing has changed so far.
-        fresh_keys.clear();
-        fresh_edges.clear();
-        absl::InlinedVector<std::array<index_t, 3>, 12> triangles;
-        for (const auto& f : fresh) {
-            triangles.push_back(f.vertices);
-            for (local_index_t i = 0; i < 3; ++i)
-                fresh_keys.push_back(undirected_key(f.vertices[i], f.vertices[next3(i)]));
-        }
-        fresh_edges.resize(fresh.size());
-        const index_t first = builder.create_polygons_with_edges(
-            triangles, existing, absl::MakeSpan(fresh_edges));
+        const index_t first = create_fresh(fresh, existing);
         for (index_t j = 0; j < fresh.size(); ++j) {
             for (local_index_t e = 0; e < 3; ++e) {
                 const Side& side = sides[j][e];
@@ -910,17 +918,7 @@ struct TriangulatedSurfaceModifier<2>::Impl {
             if (incident && contains(old, incident->polygon_id))
                 repairs.push_back(corner);
         }
-        fresh_keys.clear();
-        fresh_edges.clear();
-        absl::InlinedVector<std::array<index_t, 3>, 4> triangles;
-        for (const auto& f : fresh) {
-            triangles.push_back(f.vertices);
-            for (local_index_t i = 0; i < 3; ++i)
-                fresh_keys.push_back(undirected_key(f.vertices[i], f.vertices[next3(i)]));
-        }
-        fresh_edges.resize(fresh.size());
-        const index_t first = builder.create_polygons_with_edges(
-            triangles, existing, absl::MakeSpan(fresh_edges));
+        const index_t first = create_fresh(fresh, existing);
         for (const auto& glue : glues) {
             builder.set_polygon_adjacent(PolygonEdge{first + glue.fresh, glue.local},
                                          first + glue.other);
