@@ -1018,10 +1018,10 @@ struct TriangulatedSurfaceModifier<2>::Impl {
             // v[i + 1] -> m, m -> v[i + 1]
             glues[i] = {i, 1, next3(i), 2};
         }
-        // Each corner's first fresh triangle, as replace() picks it.
-        const std::array<Corner, 3> uses{{{v[0], 0, 0}, {v[1], 0, 1}, {v[2], 1, 1}}};
         if (inner)
             return NO_ID;
+        // Each corner's first fresh triangle, as replace() picks it.
+        const std::array<Corner, 3> uses{{{v[0], 0, 0}, {v[1], 0, 1}, {v[2], 1, 1}}};
         // The sides of t exist; the new vertex's edges are new, each made once.
         static constexpr std::array<std::uint8_t, 3> existing{{0b001, 0b101, 0b111}};
         return rewire(old, fresh, existing, glues, outer_sides, uses);
