@@ -59,10 +59,7 @@ BijectiveMapping<index_t, index_t> BackgroundSurfaceModifier::replace_vertex(
     // The replaced vertex is left without triangles and goes at the next clean: its
     // macro vertices (and incident macro edges) follow it onto the new vertex, as they
     // follow a collapse, or they would be lost.
-    MultiMapping<index_t> vertex;
-    vertex.first = new_vertex;
-    vertex.second.push_back(old_vertex);
-    impl_->builder.update_vertex(vertex);
+    impl_->builder.update_vertex(MultiMapping<index_t>{new_vertex, {old_vertex}});
     return mapping;
 }
 
