@@ -292,7 +292,6 @@ protected:
     std::shared_ptr<AttributeBase> clone() const override {
         auto copy = std::make_shared<VariableAttribute<T>>(
             this->name(), this->default_value_, this->properties(), 0);
-        copy->values_.reserve(values_.size());
         copy->values_ = values_;
         copy->set_nb_elements(this->nb_elements());
         return copy;

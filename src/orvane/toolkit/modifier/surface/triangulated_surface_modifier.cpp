@@ -943,27 +943,23 @@ struct TriangulatedSurfaceModifier<2>::Impl {
     }
 
     // replace() for a split of polygon edge `edge` (a -> b, apex c of t) at the new
-    // vertex m, with q (apex d) across when there is one: `fresh` holds (a, m, c),
-    // (m, b, c), then (b, m, d), (m, a, d). NO_ID, nothing changed, when replace() must
-    // do it.
+    // vertex m, with q (apex d) across when there is one: `old` is t (and q), `fresh`
+    // holds (a, m, c), (m, b, c), then (b, m, d), (m, a, d). NO_ID, nothing changed,
+    // when replace() must do it.
     index_t replace_split(const PolygonEdge& edge,
                           const std::optional<PolygonEdge>& other,
-                          absl::Span<const Fresh> fresh) {
+                          absl::Span<const index_t> old, absl::Span<const Fresh> fresh) {
         if (!direct_rewiring)
             return NO_ID;
         const index_t t = edge.polygon_id;
         const local_index_t e = edge.edge_id;
-        const auto records = surface.polygon_records();
-        const std::array<index_t, 3> tv = records[t].vertices;
-        const index_t a = tv[e];
-        const index_t b = tv[next3(e)];
-        const index_t c = tv[prev3(e)];
+        const index_t a = fresh[0].vertices[0];
+        const index_t b = fresh[1].vertices[1];
+        const index_t c = fresh[0].vertices[2];
         // Without q, the first two triangles, corners, sides and glues only.
         const bool both = other.has_value();
         const index_t q = both ? other->polygon_id : NO_ID;
-        const index_t d = both ? records[q].vertices[prev3(other->edge_id)] : NO_ID;
-        const std::array<index_t, 2> old_pair{{t, q}};
-        const auto old = absl::MakeConstSpan(old_pair.data(), both ? 2 : 1);
+        const index_t d = both ? fresh[2].vertices[2] : NO_ID;
         const std::array<index_t, 4> corners{{a, b, c, d}};
         if (any_pinched(absl::MakeConstSpan(corners.data(), both ? 4 : 3)))
             return NO_ID;
@@ -1000,16 +996,18 @@ struct TriangulatedSurfaceModifier<2>::Impl {
         return first;
     }
 
-    // replace() for a split of triangle t at the new vertex m: `fresh` holds
-    // (v0, v1, m), (v1, v2, m), (v2, v0, m). NO_ID, nothing changed, when replace()
-    // must do it.
-    index_t replace_split_triangle(index_t t, absl::Span<const Fresh> fresh) {
+    // replace() for a split of triangle t (`old`, alone) at the new vertex m: `fresh`
+    // holds (v0, v1, m), (v1, v2, m), (v2, v0, m). NO_ID, nothing changed, when
+    // replace() must do it.
+    index_t replace_split_triangle(absl::Span<const index_t> old,
+                                   absl::Span<const Fresh> fresh) {
         if (!direct_rewiring)
             return NO_ID;
-        const std::array<index_t, 3> v = surface.polygon_vertices(t);
+        const index_t t = old.front();
+        const std::array<index_t, 3> v{
+            {fresh[0].vertices[0], fresh[1].vertices[0], fresh[2].vertices[0]}};
         if (any_pinched(v))
             return NO_ID;
-        const std::array<index_t, 1> old{{t}};
         bool inner = false;
         std::array<OuterSide, 3> outer_sides;
         std::array<Glue, 3> glues;
@@ -1121,11 +1119,10 @@ TriangulatedSurfaceModifier<2>::split_triangle(index_t triangle,
     const std::array<Fresh, 3> fresh{{{{{v[0], v[1], m}}, triangle},
                                       {{{v[1], v[2], m}}, triangle},
                                       {{{v[2], v[0], m}}, triangle}}};
-    index_t first = impl.replace_split_triangle(triangle, fresh);
-    if (first == NO_ID) {
-        const std::array<index_t, 1> old{{triangle}};
+    const std::array<index_t, 1> old{{triangle}};
+    index_t first = impl.replace_split_triangle(old, fresh);
+    if (first == NO_ID)
         first = impl.replace(old, fresh);
-    }
 
     SplitTriangleInfo info;
     info.new_vertex = m;
@@ -1225,7 +1222,7 @@ TriangulatedSurfaceModifier<2>::split_edge(const PolygonEdge& edge,
         fresh.push_back({{{m, a, d}}, q});
         old.push_back(q);
     }
-    index_t first = impl.replace_split(edge, across, fresh);
+    index_t first = impl.replace_split(edge, across, old, fresh);
     if (first == NO_ID)
         first = impl.replace(old, fresh);
     const std::array<std::array<index_t, 2>, 2> halves{
