@@ -1,4 +1,5 @@
 #include <orvane/kernel/mesh/surface_consistency.hpp>
+#include <orvane/kernel/mesh/surface_mesh_impl.hpp>
 #include <orvane/kernel/mesh/triangulated_surface.hpp>
 #include <orvane/kernel/mesh/triangulated_surface_builder.hpp>
 
@@ -740,6 +741,52 @@ TEST(SurfaceEdges, LookupsAgreeWithAReferenceThroughGrowthAndDeletions) {
         check();
         create(3000);
         check();
+    }
+}
+
+// Small maps, so that probe runs often wrap around the end when the map grows, by
+// one doubling or (reserving) several at once.
+TEST(EdgeMap, GrowsInPlaceWithoutLosingAnEntry) {
+    for (unsigned seed = 0; seed < 300; ++seed) {
+        std::mt19937 rng{seed};
+        std::uniform_int_distribution<index_t> random_vertex(0, 40);
+        internal::EdgeMap map;
+        std::map<std::pair<index_t, index_t>, index_t> reference;
+        const auto check = [&]() {
+            ASSERT_EQ(map.size(), reference.size()) << "seed " << seed;
+            for (const auto& [pair, edge] : reference) {
+                const auto* slot = map.find(pair.first, pair.second);
+                ASSERT_NE(slot, nullptr) << "seed " << seed;
+                ASSERT_EQ(slot->edge, edge) << "seed " << seed;
+            }
+        };
+        for (index_t step = 0; step < 400; ++step) {
+            if (rng() % 64 == 0) {
+                map.reserve(reference.size() + rng() % 300);
+                check();
+            }
+            index_t a = random_vertex(rng);
+            index_t b = random_vertex(rng);
+            if (a == b)
+                continue;
+            if (b < a)
+                std::swap(a, b);
+            const std::size_t capacity = map.capacity();
+            const auto next = static_cast<index_t>(reference.size());
+            const index_t edge = map.find_or_insert(a, b, [next] { return next; });
+            const auto it = reference.emplace(std::make_pair(a, b), next).first;
+            ASSERT_EQ(edge, it->second) << "seed " << seed;
+            if (map.capacity() != capacity)
+                check();
+        }
+        check();
+        for (index_t a = 0; a <= 40; ++a) {
+            for (index_t b = a + 1; b <= 40; ++b) {
+                if (reference.count({a, b}) == 0) {
+                    ASSERT_EQ(map.find(a, b), nullptr) << "seed " << seed;
+                }
+            }
+        }
     }
 }
 

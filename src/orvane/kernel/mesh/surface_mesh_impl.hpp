@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cassert>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -99,13 +100,14 @@ public:
             }
         }
     }
-    // For a pair known to be absent, with room reserved.
-    void insert_new(index_t v0, index_t v1, index_t edge) {
+    // For a pair known to be absent, with room reserved. Returns its slot.
+    std::size_t insert_new(index_t v0, index_t v1, index_t edge) {
         std::size_t i = bucket(v0, v1);
         while (slots_[i].v0 != NO_ID)
             i = (i + 1) & mask_;
         slots_[i] = Slot{v0, v1, edge};
         ++size_;
+        return i;
     }
 
 private:
@@ -129,20 +131,47 @@ private:
         mask_ = capacity - 1;
         shift_ = 64 - static_cast<unsigned>(__builtin_ctzll(capacity));
     }
+    // Grows in place: the table is extended, so only the added part is fresh memory
+    // (a whole new table was most of the pause on a large mesh) and the old table is
+    // not held beside a new one. The entries move, in slot order, to the end of the
+    // grown table and are reinserted from there in that order; none lands on one still
+    // waiting. Growing f-fold, an entry from old slot s lands at or before f s + f - 1
+    // (a probe run of the new table holds entries from f times fewer old slots), and
+    // the entries after it in the old table keep s far enough from the old end for
+    // that to stay below its waiting place. Entries that wrapped past the old end (only
+    // in the run at slot 0) would break the order: they go last.
     void rehash(std::size_t capacity) {
-        LargeVector<Slot> old(capacity, empty_slot());
-        old.swap(slots_);
+        const std::size_t old_capacity = slots_.size();
+        absl::InlinedVector<Slot, 16> wrapped;
+        for (std::size_t i = 0; i < old_capacity && slots_[i].v0 != NO_ID; ++i) {
+            if (bucket(slots_[i].v0, slots_[i].v1) > i) {
+                wrapped.push_back(slots_[i]);
+                slots_[i] = empty_slot();
+            }
+        }
+        slots_.reserve(capacity);
+        slots_.resize(capacity, empty_slot());
+        std::size_t staged = capacity;
+        for (std::size_t i = old_capacity; i-- > 0;) {
+            if (slots_[i].v0 != NO_ID) {
+                slots_[--staged] = slots_[i];
+                slots_[i] = empty_slot();
+            }
+        }
         set_capacity(capacity);
         size_ = 0;
-        // The bucket is the top bits of the hash, so in a larger map the entries keep
-        // their order: the reinserts write the new slots nearly one after the other.
-        for (const Slot& slot : old) {
-            if (slot.v0 != NO_ID)
+        for (std::size_t j = staged; j < capacity; ++j) {
+            const Slot slot = slots_[j];
+            slots_[j] = empty_slot();
+            [[maybe_unused]] const std::size_t at =
                 insert_new(slot.v0, slot.v1, slot.edge);
+            assert(at <= j);
         }
+        for (const Slot& slot : wrapped)
+            insert_new(slot.v0, slot.v1, slot.edge);
     }
 
-    LargeVector<Slot> slots_;
+    LargeArray<Slot> slots_;
     std::size_t mask_ = 0;
     unsigned shift_ = 64;
     std::size_t size_ = 0;
