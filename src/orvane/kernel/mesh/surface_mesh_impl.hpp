@@ -135,13 +135,15 @@ private:
     // (a whole new table was most of the pause on a large mesh) and the old table is
     // not held beside a new one. The entries move, in slot order, to the end of the
     // grown table and are reinserted from there in that order; none lands on one still
-    // waiting. Growing f-fold, an entry from old slot s lands at or before f s + f - 1
-    // (a probe run of the new table holds entries from f times fewer old slots), and
-    // the entries after it in the old table keep s far enough from the old end for
-    // that to stay below its waiting place. Entries that wrapped past the old end (only
-    // in the run at slot 0) would break the order: they go last.
+    // waiting. Growing f-fold, old bucket b becomes one of f b to f b + f - 1 (the
+    // bucket is the top bits of the hash), so an entry from old slot s lands at or
+    // before f s + f - 1 (a probe run of the new table holds entries from f times fewer
+    // old slots), and the entries after it in the old table keep s far enough from the
+    // old end for that to stay below its waiting place. Entries that wrapped past the
+    // old end (only in the run at slot 0) would break the order: they go last.
     void rehash(std::size_t capacity) {
         const std::size_t old_capacity = slots_.size();
+        assert(capacity > old_capacity);
         absl::InlinedVector<Slot, 16> wrapped;
         for (std::size_t i = 0; i < old_capacity && slots_[i].v0 != NO_ID; ++i) {
             if (bucket(slots_[i].v0, slots_[i].v1) > i) {
