@@ -1025,17 +1025,17 @@ struct TriangulatedSurfaceModifier<2>::Impl {
         return rewire(old, fresh, existing, glues, outer_sides, uses);
     }
 
-    // Empty when the collapse is refused: the refusal's message is then in `refusal`,
+    // False when the collapse is refused: the refusal's message is then in `refusal`,
     // for the caller to throw once the collapse's locals are gone (unwinding through
-    // them costs more than a collapse).
-    std::optional<CollapseEdgeInfo> collapse(const PolygonEdge& edge, bool keep_first,
-                                             const Point<2>& point,
-                                             const char* operation);
+    // them costs more than a collapse). `info` is filled in place: handing a record
+    // out of an optional moved every mapping once more.
+    bool collapse(const PolygonEdge& edge, bool keep_first, const Point<2>& point,
+                  const char* operation, CollapseEdgeInfo& info);
     std::string refusal;
     template <typename... Args>
-    std::nullopt_t refuse(const char* operation, const Args&... message) {
+    bool refuse(const char* operation, const Args&... message) {
         refusal = str_cat("[TriangulatedSurfaceModifier::", operation, "] ", message...);
-        return std::nullopt;
+        return false;
     }
     [[noreturn]] void throw_refusal(const Point<2>& point) {
         throw OrvaneCommonModifierCommonException(point, std::exchange(refusal, {}));
@@ -1256,10 +1256,11 @@ TriangulatedSurfaceModifier<2>::split_edge(const PolygonEdge& edge,
 
 // ---- Collapses --------------------------------------------------------------------
 
-std::optional<TriangulatedSurfaceModifier<2>::CollapseEdgeInfo>
-TriangulatedSurfaceModifier<2>::Impl::collapse(const PolygonEdge& edge, bool keep_first,
-                                               const Point<2>& point,
-                                               const char* operation) {
+bool TriangulatedSurfaceModifier<2>::Impl::collapse(const PolygonEdge& edge,
+                                                    bool keep_first,
+                                                    const Point<2>& point,
+                                                    const char* operation,
+                                                    CollapseEdgeInfo& info) {
     const auto& tv = surface.polygon_vertices(edge.polygon_id);
     const index_t first_vertex = tv[edge.edge_id];
     const index_t second_vertex = tv[next3(edge.edge_id)];
@@ -1379,7 +1380,6 @@ TriangulatedSurfaceModifier<2>::Impl::collapse(const PolygonEdge& edge, bool kee
                       " flat or inverted");
     }
 
-    CollapseEdgeInfo info;
     // (k, r) first, then (r, x) for every other neighbour x, in one batch.
     absl::InlinedVector<std::array<index_t, 2>, 11> old_pairs{{{k, r}}};
     absl::InlinedVector<bool, 10> existed;
@@ -1425,7 +1425,7 @@ TriangulatedSurfaceModifier<2>::Impl::collapse(const PolygonEdge& edge, bool kee
     for (index_t j = 0; j < fresh.size(); ++j)
         info.new_triangles.push_back({first + j, fresh[j].source});
     info.removed_triangles = removed;
-    return info;
+    return true;
 }
 
 TriangulatedSurfaceModifier<2>::CollapseEdgeInfo
@@ -1446,11 +1446,11 @@ TriangulatedSurfaceModifier<2>::collapse_edge(index_t edge, const Point<2>& poin
     const auto& polygon_edge = polygon_edges.front();
     const bool keep_first =
         impl.surface.polygon_edge_vertex(polygon_edge, 0) == vertices[0];
-    if (auto info = impl.collapse(polygon_edge, keep_first, point, op)) {
-        record_vertex_merge(info->vertex.second.front(), info->vertex.first);
-        return std::move(*info);
-    }
-    impl.throw_refusal(point);
+    CollapseEdgeInfo info;
+    if (!impl.collapse(polygon_edge, keep_first, point, op, info))
+        impl.throw_refusal(point);
+    record_vertex_merge(info.vertex.second.front(), info.vertex.first);
+    return info;
 }
 
 TriangulatedSurfaceModifier<2>::CollapseEdgeInfo
@@ -1458,11 +1458,11 @@ TriangulatedSurfaceModifier<2>::collapse_edge(const PolygonEdge& edge,
                                               const Point<2>& point) {
     constexpr const char* op = "collapse_edge";
     impl_->check_polygon_edge(edge, op);
-    if (auto info = impl_->collapse(edge, true, point, op)) {
-        record_vertex_merge(info->vertex.second.front(), info->vertex.first);
-        return std::move(*info);
-    }
-    impl_->throw_refusal(point);
+    CollapseEdgeInfo info;
+    if (!impl_->collapse(edge, true, point, op, info))
+        impl_->throw_refusal(point);
+    record_vertex_merge(info.vertex.second.front(), info.vertex.first);
+    return info;
 }
 
 // ---- Swap and move ------------------------------------------------------------------
