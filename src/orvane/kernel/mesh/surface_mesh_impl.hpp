@@ -20,7 +20,6 @@
 #include <orvane/kernel/basic/attribute_manager.hpp>
 #include <orvane/kernel/basic/common.hpp>
 #include <orvane/kernel/basic/large_array.hpp>
-#include <orvane/kernel/basic/large_array_allocator.hpp>
 #include <orvane/kernel/mesh/surface_edges.hpp>
 #include <orvane/kernel/mesh/surface_mesh.hpp>
 
