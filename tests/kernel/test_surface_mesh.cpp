@@ -745,24 +745,39 @@ TEST(SurfaceEdges, LookupsAgreeWithAReferenceThroughGrowthAndDeletions) {
 }
 
 // Small maps, so that probe runs often wrap around the end when the map grows, by
-// one doubling or (reserving) several at once.
+// one doubling or (reserving) several at once; now and then the map is rebuilt, as a
+// deletion does, and grows from there.
 TEST(EdgeMap, GrowsInPlaceWithoutLosingAnEntry) {
+    constexpr index_t nb_vertices = 41;
     for (unsigned seed = 0; seed < 300; ++seed) {
         std::mt19937 rng{seed};
-        std::uniform_int_distribution<index_t> random_vertex(0, 40);
+        std::uniform_int_distribution<index_t> random_vertex(0, nb_vertices - 1);
         internal::EdgeMap map;
         std::map<std::pair<index_t, index_t>, index_t> reference;
         const auto check = [&]() {
             ASSERT_EQ(map.size(), reference.size()) << "seed " << seed;
-            for (const auto& [pair, edge] : reference) {
-                const auto* slot = map.find(pair.first, pair.second);
-                ASSERT_NE(slot, nullptr) << "seed " << seed;
-                ASSERT_EQ(slot->edge, edge) << "seed " << seed;
+            for (index_t a = 0; a < nb_vertices; ++a) {
+                for (index_t b = a + 1; b < nb_vertices; ++b) {
+                    const auto it = reference.find({a, b});
+                    const auto* slot = map.find(a, b);
+                    if (it == reference.end()) {
+                        ASSERT_EQ(slot, nullptr) << "seed " << seed;
+                    } else {
+                        ASSERT_NE(slot, nullptr) << "seed " << seed;
+                        ASSERT_EQ(slot->edge, it->second) << "seed " << seed;
+                    }
+                }
             }
         };
         for (index_t step = 0; step < 400; ++step) {
             if (rng() % 64 == 0) {
                 map.reserve(reference.size() + rng() % 300);
+                check();
+            }
+            if (rng() % 128 == 0) {
+                map.reset(reference.size());
+                for (const auto& [pair, edge] : reference)
+                    map.insert_new(pair.first, pair.second, edge);
                 check();
             }
             index_t a = random_vertex(rng);
@@ -780,13 +795,21 @@ TEST(EdgeMap, GrowsInPlaceWithoutLosingAnEntry) {
                 check();
         }
         check();
-        for (index_t a = 0; a <= 40; ++a) {
-            for (index_t b = a + 1; b <= 40; ++b) {
-                if (reference.count({a, b}) == 0) {
-                    ASSERT_EQ(map.find(a, b), nullptr) << "seed " << seed;
-                }
-            }
-        }
+    }
+}
+
+// Large enough for the table to have a mapping of its own, which grows by moving it.
+TEST(EdgeMap, GrowsThroughItsOwnMapping) {
+    constexpr index_t nb = 450000;
+    internal::EdgeMap map;
+    for (index_t i = 0; i < nb; ++i)
+        ASSERT_EQ(map.find_or_insert(i, i + 1, [i] { return i; }), i);
+    ASSERT_EQ(map.size(), nb);
+    for (index_t i = 0; i < nb; ++i) {
+        const auto* slot = map.find(i, i + 1);
+        ASSERT_NE(slot, nullptr) << i;
+        ASSERT_EQ(slot->edge, i);
+        ASSERT_EQ(map.find(i, i + 2), nullptr) << i;
     }
 }
 

@@ -99,14 +99,13 @@ public:
             }
         }
     }
-    // For a pair known to be absent, with room reserved. Returns its slot.
-    std::size_t insert_new(index_t v0, index_t v1, index_t edge) {
+    // For a pair known to be absent, with room reserved.
+    void insert_new(index_t v0, index_t v1, index_t edge) {
         std::size_t i = bucket(v0, v1);
         while (slots_[i].v0 != NO_ID)
             i = (i + 1) & mask_;
         slots_[i] = Slot{v0, v1, edge};
         ++size_;
-        return i;
     }
 
 private:
@@ -143,14 +142,22 @@ private:
     void rehash(std::size_t capacity) {
         const std::size_t old_capacity = slots_.size();
         assert(capacity > old_capacity);
+        // Everything that may throw comes before the first entry moves.
+        slots_.reserve(capacity);
+        const auto wrapped_at = [&](std::size_t i) {
+            return bucket(slots_[i].v0, slots_[i].v1) > i;
+        };
+        std::size_t nb_wrapped = 0;
+        for (std::size_t i = 0; i < old_capacity && slots_[i].v0 != NO_ID; ++i)
+            nb_wrapped += wrapped_at(i) ? 1 : 0;
         absl::InlinedVector<Slot, 16> wrapped;
+        wrapped.reserve(nb_wrapped);
         for (std::size_t i = 0; i < old_capacity && slots_[i].v0 != NO_ID; ++i) {
-            if (bucket(slots_[i].v0, slots_[i].v1) > i) {
+            if (wrapped_at(i)) {
                 wrapped.push_back(slots_[i]);
                 slots_[i] = empty_slot();
             }
         }
-        slots_.reserve(capacity);
         slots_.resize(capacity, empty_slot());
         std::size_t staged = capacity;
         for (std::size_t i = old_capacity; i-- > 0;) {
@@ -164,9 +171,9 @@ private:
         for (std::size_t j = staged; j < capacity; ++j) {
             const Slot slot = slots_[j];
             slots_[j] = empty_slot();
-            [[maybe_unused]] const std::size_t at =
-                insert_new(slot.v0, slot.v1, slot.edge);
-            assert(at <= j);
+            // The probe then ends at j at the latest, without wrapping.
+            assert(bucket(slot.v0, slot.v1) <= j);
+            insert_new(slot.v0, slot.v1, slot.edge);
         }
         for (const Slot& slot : wrapped)
             insert_new(slot.v0, slot.v1, slot.edge);
