@@ -346,9 +346,10 @@ private:
 using TriangulatedSurfaceModifier2D = TriangulatedSurfaceModifier<2>;
 
 namespace internal {
-// For tests: whether collapses and edge splits rewire the triangles they replace
-// directly (the default) or through the replacement that every operation shares, so
-// that the two can be compared. A modifier reads it when it is constructed.
+// For tests: whether collapses and splits (of edges and of triangles) rewire the
+// triangles they replace directly (the default) or through the replacement that every
+// operation shares, so that the two can be compared. A modifier reads it when it is
+// constructed.
 void set_direct_rewiring(bool enabled);
 bool direct_rewiring();
 }  // namespace internal
