@@ -910,6 +910,74 @@ TEST(SurfaceModifierClean, VerticesAloneWaitForTheEdges) {
         f, [&] { f.modifier().clean_vertices(); }, "clean the triangles");
 }
 
+// ---- Taking over a surface ----------------------------------------------------------
+
+// The inactive triangles are the mesh's: a modifier made after another one edited
+// without cleaning, or alongside it, sees them; recomputing the adjacencies, cloning
+// and deleting other triangles through the builder keep them.
+TEST(SurfaceModifierTakeOver, InactiveTrianglesStayInactive) {
+    auto surface = test::Grid{4, 4}.release();
+    TriangulatedSurfaceBuilder<2> builder{*surface};
+    std::vector<bool> active;
+    {
+        Modifier first{*surface, builder};
+        first.split_triangle(0, P(0.3, 0.2));
+        first.split_edge(PolygonEdge{10, 0}, surface->edge_barycenter({10, 0}));
+        first.collapse_edge(PolygonEdge{20, 1}, surface->edge_barycenter({20, 1}));
+        ASSERT_GT(first.nb_inactive_triangles(), 3u);
+        for (index_t t = 0; t < surface->nb_polygons(); ++t)
+            active.push_back(first.is_triangle_active(t));
+    }
+    const auto same_activity = [&](const Modifier& modifier) {
+        for (index_t t = 0; t < active.size(); ++t) {
+            if (modifier.is_triangle_active(t) != active[t])
+                return false;
+        }
+        return true;
+    };
+    const index_t nb_inactive =
+        static_cast<index_t>(std::count(active.begin(), active.end(), false));
+
+    Modifier second{*surface, builder};
+    EXPECT_EQ(second.nb_inactive_triangles(), nb_inactive);
+    EXPECT_TRUE(same_activity(second));
+    EXPECT_FALSE(surface->has_pinched_vertices());
+    EXPECT_EQ(consistency_problems(*surface, second), "");
+    // The kernel's check reads the mesh's record when given no flags.
+    EXPECT_THAT(check_surface_consistency(*surface), ::testing::IsEmpty());
+
+    // Alive together: one's deactivation is the other's.
+    Modifier third{*surface, builder};
+    second.split_triangle(5, surface->polygon_barycenter(5));
+    EXPECT_FALSE(third.is_triangle_active(5));
+    EXPECT_EQ(third.nb_inactive_triangles(), nb_inactive + 1);
+    active.resize(surface->nb_polygons(), true);
+    active[5] = false;
+
+    builder.compute_polygon_adjacencies();
+    EXPECT_TRUE(same_activity(third));
+    EXPECT_EQ(consistency_problems(*surface, third), "");
+
+    auto copy = surface->clone();
+    EXPECT_EQ(copy->nb_inactive_polygons(), nb_inactive + 1);
+    EXPECT_THAT(check_surface_consistency(*copy), ::testing::IsEmpty());
+
+    // Deleting an active triangle (the split's last) through the builder renumbers the
+    // record.
+    const index_t gone = surface->nb_polygons() - 1;
+    std::vector<bool> to_delete(surface->nb_polygons(), false);
+    to_delete[gone] = true;
+    builder.delete_polygons(to_delete);
+    active.erase(active.begin() + gone);
+    EXPECT_TRUE(same_activity(third));
+    EXPECT_EQ(consistency_problems(*surface, third), "");
+
+    third.clean();
+    EXPECT_EQ(second.nb_inactive_triangles(), 0u);
+    EXPECT_EQ(surface->nb_polygons(),
+              static_cast<index_t>(std::count(active.begin(), active.end(), true)));
+    EXPECT_EQ(consistency_problems(*surface, second), "");
+}
 // ---- updated_vertex
 // ---------------------------------------------------------------------
 

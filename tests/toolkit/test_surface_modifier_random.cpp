@@ -679,7 +679,8 @@ std::string fan_record_problems(const TriangulatedSurface<2>& surface,
 // missed by the checks would not), no directed edge has two triangles, and an edge is
 // active exactly when an active triangle has it. A refused operation changes neither
 // the mesh nor the record of pinched vertices. At every clean the records are dropped
-// (recomputing the adjacencies) and a new modifier must find them again.
+// (recomputing the adjacencies) and a new modifier must find them again; half-way
+// between cleans a new modifier takes over without one.
 class PinchedFans : public ::testing::TestWithParam<unsigned> {};
 
 TEST_P(PinchedFans, NoVertexInUseIsLost) {
@@ -809,6 +810,13 @@ TEST_P(PinchedFans, NoVertexInUseIsLost) {
         const auto pinched = recorded();
         nb_pinched_seen +=
             static_cast<index_t>(std::count(pinched.begin(), pinched.end(), true));
+        if (step % 150 == 74) {
+            // Without a clean: the new modifier finds the inactive triangles in the mesh.
+            const index_t nb_inactive = modifier->nb_inactive_triangles();
+            take_over();
+            ASSERT_EQ(modifier->nb_inactive_triangles(), nb_inactive);
+            ASSERT_EQ(problems(), "");
+        }
         if (step % 150 == 149) {
             modifier->clean();
             ASSERT_EQ(problems(), "");

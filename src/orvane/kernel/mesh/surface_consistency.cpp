@@ -30,7 +30,8 @@ private:
             problems_.push_back(absl::StrCat(args...));
     }
     bool active(index_t p) const {
-        return !options_.is_polygon_active || options_.is_polygon_active(p);
+        return options_.is_polygon_active ? options_.is_polygon_active(p)
+                                          : !surface_.is_polygon_inactive(p);
     }
     bool valid_polygon(index_t p) const {
         const auto& v = surface_.polygon_vertices(p);

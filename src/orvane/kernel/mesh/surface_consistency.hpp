@@ -12,7 +12,8 @@ namespace orvane {
 struct SurfaceConsistencyOptions {
     // Polygons for which it answers false (detached by a modifier) are skipped by the
     // adjacency, orientation and edge checks, must not be adjacent to an active polygon
-    // and must not be named by a vertex. Empty: every polygon is active.
+    // and must not be named by a vertex. Empty: the polygons the mesh records as
+    // inactive are the inactive ones.
     std::function<bool(index_t)> is_polygon_active;
     // Check that no active polygon has a negative or zero area (exact sign).
     bool check_orientation{true};

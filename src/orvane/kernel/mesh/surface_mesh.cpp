@@ -123,6 +123,7 @@ void SurfaceMesh<dimension>::copy_surface(const SurfaceMesh& from) {
     dst.incident = src.incident;
     dst.polygons = src.polygons;
     dst.pinched = src.pinched;
+    dst.inactive = src.inactive;
     dst.polygon_attributes.copy(src.polygon_attributes);
     dst.edges.reset();
     if (src.edges) {
@@ -368,6 +369,17 @@ void SurfaceMesh<dimension>::add_fan_neighbours(const PolygonsAroundVertex& fan,
         add(pvs[next3(pv.vertex_id)]);
         add(pvs[prev3(pv.vertex_id)]);
     }
+}
+
+template <index_t dimension>
+index_t SurfaceMesh<dimension>::nb_inactive_polygons() const {
+    return impl_->inactive.count;
+}
+
+template <index_t dimension>
+bool SurfaceMesh<dimension>::is_polygon_inactive(index_t polygon) const {
+    const auto& flags = impl_->inactive.flags;
+    return polygon < flags.size() && flags[polygon] != 0;
 }
 
 template <index_t dimension>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -9,6 +10,7 @@
 
 #include <orvane/kernel/basic/attribute_manager.hpp>
 #include <orvane/kernel/basic/common.hpp>
+#include <orvane/kernel/basic/large_array_allocator.hpp>
 #include <orvane/kernel/geometry/bounding_box.hpp>
 #include <orvane/kernel/geometry/point.hpp>
 #include <orvane/kernel/geometry/segment.hpp>
@@ -34,6 +36,16 @@ struct alignas(32) PolygonRecord {
     std::array<index_t, 3> vertices;
     std::array<index_t, 3> adjacents;
 };
+
+// The polygons an editor has taken out of the mesh without deleting them yet (see
+// SurfaceMesh::is_polygon_inactive). Kept with the mesh, so that every editor of it
+// sees them, the one that comes after an editor that did not clean up included.
+struct InactivePolygons {
+    // flags[p] != 0: polygon p is inactive; polygons beyond the end are active (the
+    // flags grow only when a polygon is deactivated).
+    LargeVector<std::uint8_t> flags;
+    index_t count{0};
+};
 }  // namespace internal
 
 // A surface made of triangles (every polygon has three vertices).
@@ -42,9 +54,9 @@ struct alignas(32) PolygonRecord {
 // (NO_ID on the border), per vertex one point and one incident polygon vertex
 // (NO_ID when isolated). Every query is O(1) or O(valence).
 //
-// Polygons are never "inactive" for the mesh: nb_polygons() counts every stored
-// polygon; a modifier that deactivates polygons detaches them (no adjacency to them, no
-// vertex pointing at them) and keeps its own activity flags.
+// nb_polygons() counts every stored polygon. A modifier that deactivates polygons
+// detaches them (no adjacency to them, no vertex pointing at them) and records them in
+// the mesh (is_polygon_inactive) until it deletes them.
 //
 // Walks around a vertex follow adjacencies only: a non-manifold vertex (two fans
 // touching at one vertex) exposes only the fan of its incident polygon, and a
@@ -108,6 +120,12 @@ public:
     // ending at `vertex` (so a border vertex lists its two border neighbours first and
     // last). O(valence).
     VerticesAroundVertex vertices_around_vertex(index_t vertex) const;
+
+    // ---- Inactive polygons --------------------------------------------------------
+    // Polygons a modifier has deactivated and not deleted yet: detached, their
+    // vertices still readable. Every modifier of the mesh reads and writes this record.
+    index_t nb_inactive_polygons() const;
+    bool is_polygon_inactive(index_t polygon) const;
 
     // ---- Tables -----------------------------------------------------------------
     // The stored tables themselves, for the inner loops of mesh editors that read many

@@ -331,16 +331,27 @@ void SurfaceMeshBuilder<dimension>::set_pinched_fan_polygons(
 }
 
 template <index_t dimension>
+internal::InactivePolygons& SurfaceMeshBuilder<dimension>::inactive_polygons() {
+    return mesh_.impl_->inactive;
+}
+
+template <index_t dimension>
 void SurfaceMeshBuilder<dimension>::compute_polygon_adjacencies() {
     auto& impl = *mesh_.impl_;
     // New adjacencies make new fans: whoever tracks them finds them again.
     impl.pinched.clear();
     const index_t nb_vertices = mesh_.nb_vertices();
     const index_t nb_polygons = impl.nb_polygons();
+    const bool any_inactive = impl.inactive.count > 0;
+    const auto active = [&](index_t p) {
+        return !any_inactive || !mesh_.is_polygon_inactive(p);
+    };
     // Polygons around each vertex in compressed rows.
     std::vector<index_t> offsets(static_cast<std::size_t>(nb_vertices) + 1, 0);
-    for (const auto& record : impl.polygons) {
-        const auto& pvs = record.vertices;
+    for (index_t p = 0; p < nb_polygons; ++p) {
+        if (!active(p))
+            continue;
+        const auto& pvs = impl.polygons[p].vertices;
         ++offsets[pvs[0] + 1];
         ++offsets[pvs[1] + 1];
         ++offsets[pvs[2] + 1];
@@ -351,11 +362,17 @@ void SurfaceMeshBuilder<dimension>::compute_polygon_adjacencies() {
     {
         std::vector<index_t> fill(offsets.begin(), offsets.end() - 1);
         for (index_t p = 0; p < nb_polygons; ++p) {
+            if (!active(p))
+                continue;
             for (const auto v : impl.polygons[p].vertices)
                 star[fill[v]++] = p;
         }
     }
     for (index_t p = 0; p < nb_polygons; ++p) {
+        if (!active(p)) {
+            impl.polygons[p].adjacents = {{NO_ID, NO_ID, NO_ID}};
+            continue;
+        }
         const auto& pvs = impl.polygons[p].vertices;
         for (local_index_t e = 0; e < 3; ++e) {
             const index_t a = pvs[e];
@@ -450,6 +467,22 @@ std::vector<index_t> SurfaceMeshBuilder<dimension>::delete_polygons(
     }
     // Attributes first: they check the mapping before anything else changes.
     impl.polygon_attributes.remap_elements(old2new, nb_kept);
+    if (impl.inactive.count > 0) {
+        // old2new keeps the order, so the flags move down in place.
+        auto& flags = impl.inactive.flags;
+        index_t nb_flags = 0;
+        index_t count = 0;
+        for (index_t p = 0; p < flags.size() && p < nb_polygons; ++p) {
+            if (old2new[p] == NO_ID)
+                continue;
+            flags[nb_flags++] = flags[p];
+            count += flags[p] != 0 ? 1 : 0;
+        }
+        flags.resize(nb_flags);
+        impl.inactive.count = count;
+        if (count == 0)
+            internal::LargeVector<std::uint8_t>{}.swap(flags);
+    }
     for (index_t p = 0; p < nb_polygons; ++p) {
         const index_t np = old2new[p];
         if (np == NO_ID)
@@ -498,6 +531,8 @@ std::vector<index_t> SurfaceMeshBuilder<dimension>::delete_polygons(
     }
     if (needs_repair) {
         for (index_t p = 0; p < nb_kept; ++p) {
+            if (mesh_.is_polygon_inactive(p))
+                continue;
             const auto& pvs = impl.polygons[p].vertices;
             for (local_index_t i = 0; i < 3; ++i) {
                 if (repair[pvs[i]]) {

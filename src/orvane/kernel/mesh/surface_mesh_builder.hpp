@@ -77,8 +77,8 @@ public:
     // Recomputes every adjacency from the vertex indices. An edge shared by exactly two
     // polygons makes them adjacent (whatever their orientations); an edge shared by
     // three or more (non-manifold) gets no adjacency on any of its polygons, so it
-    // behaves as a border. O(sum of valences); temporary memory of one index per
-    // polygon vertex.
+    // behaves as a border. Inactive polygons take no part: they stay detached. O(sum of
+    // valences); temporary memory of one index per polygon vertex.
     void compute_polygon_adjacencies();
 
     // Points `vertex` at that polygon vertex (which must use the vertex).
@@ -92,6 +92,10 @@ public:
     // renumbers it, recomputing the adjacencies drops every record. Other changes of
     // the adjacencies through this builder are the caller's to record.
     void set_pinched_fan_polygons(index_t vertex, absl::Span<const index_t> polygons);
+    // The mesh's record of inactive polygons, for the modifier that deactivates them
+    // (it keeps them detached). Deleting polygons renumbers the record, recomputing the
+    // adjacencies leaves the inactive polygons detached.
+    internal::InactivePolygons& inactive_polygons();
 
     // Removes the flagged polygons (to_delete.size() == nb_polygons()), keeping the
     // others in order; returns old-to-new (NO_ID for removed ones). Adjacencies towards

@@ -107,14 +107,18 @@ bool contains(absl::Span<const PairKey> list, PairKey value) {
 struct TriangulatedSurfaceModifier<2>::Impl {
     Impl(const TriangulatedSurface<2>& surface_in,
          TriangulatedSurfaceBuilder<2>& builder_in)
-        : surface(surface_in), builder(builder_in) {}
+        : surface(surface_in),
+          builder(builder_in),
+          inactive(builder_in.inactive_polygons().flags),
+          nb_inactive(builder_in.inactive_polygons().count) {}
 
     const TriangulatedSurface<2>& surface;
     TriangulatedSurfaceBuilder<2>& builder;
     // inactive[t] != 0 for a deactivated triangle; triangles beyond the end are active
-    // (the flags grow only when a triangle is deactivated).
-    internal::LargeVector<std::uint8_t> inactive;
-    index_t nb_inactive{0};
+    // (the flags grow only when a triangle is deactivated). The mesh holds them, so a
+    // modifier that takes over from another sees its inactive triangles.
+    internal::LargeVector<std::uint8_t>& inactive;
+    index_t& nb_inactive;
     index_t clean_stamp{0};
     // Vertex pairs of the edges that an operation left without triangle since the last
     // clean: clean_edges checks these (a later operation may have used one again)

@@ -207,10 +207,12 @@ public:
         std::vector<index_t> triangles;
     };
 
-    // Enables the surface's edges. Triangles of the surface are all active to begin
-    // with (another modifier's inactive triangles are cleaned first: the modifiers
-    // share the mesh's record of pinched vertices). Both objects must outlive the
-    // modifier; the builder must be the surface's.
+    // Enables the surface's edges. The inactive triangles and the pinched vertices are
+    // recorded in the mesh, so a modifier taking over a surface that another one edited
+    // without cleaning sees that one's inactive triangles as inactive, and modifiers
+    // alive at the same time see each other's. Each keeps its own vertex forwarding
+    // (updated_vertex) and clean_stamp. Both objects must outlive the modifier; the
+    // builder must be the surface's.
     //
     // Separate fans of triangles may meet at a vertex (a pinched vertex: deactivated
     // triangles, or such a surface given, make one). The modifier keeps track of them
