@@ -978,6 +978,19 @@ TEST(SurfaceModifierTakeOver, InactiveTrianglesStayInactive) {
               static_cast<index_t>(std::count(active.begin(), active.end(), true)));
     EXPECT_EQ(consistency_problems(*surface, second), "");
 }
+
+// The record belongs to the mesh object: moving another mesh into it leaves a modifier
+// reading that mesh's record, not freed memory.
+TEST(SurfaceModifierTakeOver, RecordFollowsAMeshMovedIn) {
+    auto surface = test::Grid{3, 3}.release();
+    TriangulatedSurfaceBuilder<2> builder{*surface};
+    Modifier modifier{*surface, builder};
+    modifier.split_triangle(0, surface->polygon_barycenter(0));
+    ASSERT_EQ(modifier.nb_inactive_triangles(), 1u);
+    *surface = std::move(*test::Grid{2, 2}.release());
+    EXPECT_EQ(modifier.nb_inactive_triangles(), 0u);
+    EXPECT_TRUE(modifier.is_triangle_active(0));
+}
 // ---- updated_vertex
 // ---------------------------------------------------------------------
 

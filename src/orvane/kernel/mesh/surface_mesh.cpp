@@ -87,8 +87,11 @@ template <index_t dimension>
 SurfaceMesh<dimension>::~SurfaceMesh() = default;
 template <index_t dimension>
 SurfaceMesh<dimension>::SurfaceMesh(SurfaceMesh&& other) noexcept
-    : VertexSet(std::move(other)), impl_(std::move(other.impl_)) {
+    : VertexSet(std::move(other)),
+      impl_(std::move(other.impl_)),
+      inactive_(std::move(other.inactive_)) {
     other.impl_ = std::make_unique<Impl>();
+    other.inactive_ = {};
 }
 template <index_t dimension>
 SurfaceMesh<dimension>& SurfaceMesh<dimension>::operator=(SurfaceMesh&& other) noexcept {
@@ -96,6 +99,8 @@ SurfaceMesh<dimension>& SurfaceMesh<dimension>::operator=(SurfaceMesh&& other) n
         VertexSet::operator=(std::move(other));
         impl_ = std::move(other.impl_);
         other.impl_ = std::make_unique<Impl>();
+        inactive_ = std::move(other.inactive_);
+        other.inactive_ = {};
     }
     return *this;
 }
@@ -123,7 +128,7 @@ void SurfaceMesh<dimension>::copy_surface(const SurfaceMesh& from) {
     dst.incident = src.incident;
     dst.polygons = src.polygons;
     dst.pinched = src.pinched;
-    dst.inactive = src.inactive;
+    inactive_ = from.inactive_;
     dst.polygon_attributes.copy(src.polygon_attributes);
     dst.edges.reset();
     if (src.edges) {
@@ -373,12 +378,12 @@ void SurfaceMesh<dimension>::add_fan_neighbours(const PolygonsAroundVertex& fan,
 
 template <index_t dimension>
 index_t SurfaceMesh<dimension>::nb_inactive_polygons() const {
-    return impl_->inactive.count;
+    return inactive_.count;
 }
 
 template <index_t dimension>
 bool SurfaceMesh<dimension>::is_polygon_inactive(index_t polygon) const {
-    const auto& flags = impl_->inactive.flags;
+    const auto& flags = inactive_.flags;
     return polygon < flags.size() && flags[polygon] != 0;
 }
 
@@ -834,6 +839,7 @@ std::size_t SurfaceMesh<dimension>::allocated_bytes() const {
     std::size_t bytes = impl_->points.capacity() * sizeof(Point<dimension>) +
                         impl_->incident.capacity() * sizeof(PolygonVertex) +
                         impl_->polygons.capacity() * sizeof(internal::PolygonRecord) +
+                        inactive_.flags.capacity() +
                         vertex_attribute_manager().allocated_bytes() +
                         impl_->polygon_attributes.allocated_bytes();
     if (impl_->edges)

@@ -230,6 +230,9 @@ private:
 
     struct Impl;
     std::unique_ptr<Impl> impl_;
+    // Beside the Impl rather than in it: a modifier keeps a reference to the record,
+    // which must stay valid when another mesh is moved into this one.
+    internal::InactivePolygons inactive_;
 };
 
 using SurfaceMesh2D = SurfaceMesh<2>;

@@ -332,7 +332,7 @@ void SurfaceMeshBuilder<dimension>::set_pinched_fan_polygons(
 
 template <index_t dimension>
 internal::InactivePolygons& SurfaceMeshBuilder<dimension>::inactive_polygons() {
-    return mesh_.impl_->inactive;
+    return mesh_.inactive_;
 }
 
 template <index_t dimension>
@@ -342,7 +342,7 @@ void SurfaceMeshBuilder<dimension>::compute_polygon_adjacencies() {
     impl.pinched.clear();
     const index_t nb_vertices = mesh_.nb_vertices();
     const index_t nb_polygons = impl.nb_polygons();
-    const bool any_inactive = impl.inactive.count > 0;
+    const bool any_inactive = mesh_.inactive_.count > 0;
     const auto active = [&](index_t p) {
         return !any_inactive || !mesh_.is_polygon_inactive(p);
     };
@@ -467,9 +467,9 @@ std::vector<index_t> SurfaceMeshBuilder<dimension>::delete_polygons(
     }
     // Attributes first: they check the mapping before anything else changes.
     impl.polygon_attributes.remap_elements(old2new, nb_kept);
-    if (impl.inactive.count > 0) {
+    if (mesh_.inactive_.count > 0) {
         // old2new keeps the order, so the flags move down in place.
-        auto& flags = impl.inactive.flags;
+        auto& flags = mesh_.inactive_.flags;
         index_t nb_flags = 0;
         index_t count = 0;
         for (index_t p = 0; p < flags.size() && p < nb_polygons; ++p) {
@@ -479,7 +479,7 @@ std::vector<index_t> SurfaceMeshBuilder<dimension>::delete_polygons(
             count += flags[p] != 0 ? 1 : 0;
         }
         flags.resize(nb_flags);
-        impl.inactive.count = count;
+        mesh_.inactive_.count = count;
         if (count == 0)
             internal::LargeVector<std::uint8_t>{}.swap(flags);
     }

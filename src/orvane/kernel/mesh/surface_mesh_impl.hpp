@@ -273,7 +273,6 @@ struct SurfaceMesh<dimension>::Impl {
     // Vertices where separate fans meet: one polygon of each fan, as the modifier that
     // deactivates triangles records them (a walk from `incident` sees one fan).
     absl::flat_hash_map<index_t, absl::InlinedVector<index_t, 2>> pinched;
-    internal::InactivePolygons inactive;
     mutable AttributeManager polygon_attributes;
     mutable std::unique_ptr<SurfaceEdges<dimension>> edges;
 

@@ -66,7 +66,8 @@ protected:
     EdgesModifier& operator=(EdgesModifier&&) noexcept = default;
 };
 
-// The triangle side of a mesh modifier (activity flags live in the surface modifier).
+// The triangle side of a mesh modifier (the surface modifier keeps the activity flags,
+// recorded in the mesh).
 class TrianglesModifier {
 public:
     virtual ~TrianglesModifier();
