@@ -16,7 +16,7 @@ namespace orvane::test {
 
 struct MacroInvariantOptions {
     // Triangles for which it answers false (detached by a modifier) are ignored, and so
-    // are the edges only they use. Empty: every triangle is active.
+    // are the edges only they use. Empty: those the mesh records as inactive.
     std::function<bool(index_t)> is_polygon_active;
 };
 
@@ -59,7 +59,8 @@ inline std::vector<std::string> check_macro_information(
         if (detail::has_duplicates(background.macro_elements(t))) {
             problems.push_back(absl::StrCat("triangle ", t, ": repeated macro element"));
         }
-        if (options.is_polygon_active && !options.is_polygon_active(t))
+        if (options.is_polygon_active ? !options.is_polygon_active(t)
+                                      : surface.is_polygon_inactive(t))
             continue;
         for (local_index_t e = 0; e < 3; ++e) {
             if (const auto edge =

@@ -811,8 +811,20 @@ TEST_P(PinchedFans, NoVertexInUseIsLost) {
         nb_pinched_seen +=
             static_cast<index_t>(std::count(pinched.begin(), pinched.end(), true));
         if (step % 150 == 74) {
-            // Without a clean: the new modifier finds the inactive triangles in the mesh.
+            // Without a clean: recomputing the adjacencies leaves the inactive triangles
+            // detached and the others as they were, a clone carries the record, and a
+            // new modifier finds the inactive triangles in the mesh.
             const index_t nb_inactive = modifier->nb_inactive_triangles();
+            const auto adjacencies = [&] {
+                std::vector<std::array<index_t, 3>> table;
+                for (index_t t = 0; t < surface->nb_polygons(); ++t)
+                    table.push_back(surface->polygon_adjacents(t));
+                return table;
+            };
+            const auto maintained = adjacencies();
+            builder->compute_polygon_adjacencies();
+            ASSERT_TRUE(adjacencies() == maintained);
+            ASSERT_TRUE(check_surface_consistency(*surface->clone()).empty());
             take_over();
             ASSERT_EQ(modifier->nb_inactive_triangles(), nb_inactive);
             ASSERT_EQ(problems(), "");
@@ -820,6 +832,8 @@ TEST_P(PinchedFans, NoVertexInUseIsLost) {
         if (step % 150 == 149) {
             modifier->clean();
             ASSERT_EQ(problems(), "");
+            for (index_t e = 0; e < surface->edges().nb_edges(); ++e)
+                ASSERT_TRUE(modifier->is_edge_active(e)) << "clean() left edge " << e;
             builder->compute_polygon_adjacencies();
             take_over();
             ASSERT_EQ(problems(), "");

@@ -74,8 +74,9 @@ public:
     SurfaceMesh& operator=(SurfaceMesh&& other) noexcept;
 
     static std::unique_ptr<SurfaceMesh> create();
-    // Geometry, polygons, adjacencies, incident pointers, the edge set when enabled, and
-    // every vertex, polygon and edge attribute (deep copies, flags kept).
+    // Geometry, polygons, adjacencies, incident pointers, the records of pinched vertices
+    // and inactive polygons, the edge set when enabled, and every vertex, polygon and
+    // edge attribute (deep copies, flags kept).
     std::unique_ptr<SurfaceMesh> clone() const;
 
     // ---- Vertices -------------------------------------------------------------

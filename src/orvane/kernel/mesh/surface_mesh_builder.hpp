@@ -77,7 +77,9 @@ public:
     // Recomputes every adjacency from the vertex indices. An edge shared by exactly two
     // polygons makes them adjacent (whatever their orientations); an edge shared by
     // three or more (non-manifold) gets no adjacency on any of its polygons, so it
-    // behaves as a border. Inactive polygons take no part: they stay detached. O(sum of
+    // behaves as a border. Inactive polygons take no part: they stay detached. The
+    // records of pinched vertices are dropped: a modifier made afterwards finds them
+    // again, modifiers alive over the mesh must be made again. O(sum of
     // valences); temporary memory of one index per polygon vertex.
     void compute_polygon_adjacencies();
 
@@ -100,8 +102,8 @@ public:
     // Removes the flagged polygons (to_delete.size() == nb_polygons()), keeping the
     // others in order; returns old-to-new (NO_ID for removed ones). Adjacencies towards
     // removed polygons become borders; vertices that pointed at a removed polygon are
-    // re-pointed at a remaining polygon using them, or become isolated. Edges are not
-    // touched. Polygon attributes follow.
+    // re-pointed at a remaining active polygon using them, or become isolated. Edges
+    // are not touched. Polygon attributes and the inactive-polygon record follow.
     std::vector<index_t> delete_polygons(const std::vector<bool>& to_delete);
     // Removes the vertices no polygon uses; returns old-to-new (NO_ID for removed).
     // Vertex attributes follow, polygons and edges are renumbered. With edges enabled,

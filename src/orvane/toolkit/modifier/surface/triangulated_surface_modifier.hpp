@@ -211,8 +211,9 @@ public:
     // recorded in the mesh, so a modifier taking over a surface that another one edited
     // without cleaning sees that one's inactive triangles as inactive, and modifiers
     // alive at the same time see each other's. Each keeps its own vertex forwarding
-    // (updated_vertex) and clean_stamp. Both objects must outlive the modifier; the
-    // builder must be the surface's.
+    // (updated_vertex) and clean_stamp, which know nothing of another one's clean():
+    // after one of them cleans, make the others again. Both objects must outlive the
+    // modifier; the builder must be the surface's.
     //
     // Separate fans of triangles may meet at a vertex (a pinched vertex: deactivated
     // triangles, or such a surface given, make one). The modifier keeps track of them
