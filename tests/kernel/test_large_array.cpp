@@ -1,17 +1,24 @@
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <absl/container/inlined_vector.h>
 #include <gtest/gtest.h>
 
 #include <orvane/kernel/basic/large_array.hpp>
+#include <orvane/kernel/basic/large_array_allocator.hpp>
 #include <orvane/kernel/basic/segmented_vector.hpp>
 
 namespace {
 
 using orvane::internal::LargeArray;
+using orvane::internal::LargeVector;
 using orvane::internal::SegmentedVector;
 
 struct alignas(32) Record {
@@ -153,6 +160,41 @@ TEST(SegmentedVector, FollowsVectorAndNeverMovesValuesPastTheFirstBlock) {
         for (std::size_t i = 0; i < expected.size(); ++i)
             ASSERT_EQ(values[i], expected[i]) << "step " << step << " value " << i;
     }
+}
+
+// Building and freeing large tables one round after the other, as a program making
+// mesh after mesh does, must not leave the freed memory with the heap: 2 MiB-aligned
+// blocks taken from it left holes that the next round's blocks did not fit, and the
+// heap held several times the peak of a round.
+TEST(LargeArrayAllocator, FreedTablesGoBackToTheSystem) {
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "reads glibc's heap statistics; sanitizers use their own heap";
+#else
+    const auto heap_bytes = [] { return mallinfo2().arena; };
+    const auto round = [] {
+        // Tables grown by doubling, block storage, and small objects allocated
+        // between them.
+        std::vector<LargeVector<int> > tables(4);
+        SegmentedVector<std::array<char, 32> > blocks;
+        std::vector<std::unique_ptr<std::vector<int> > > small;
+        for (int i = 0; i < (1 << 21); ++i) {
+            for (auto& table : tables)
+                table.push_back(i);
+            if (i % 4096 == 0) {
+                blocks.resize(blocks.size() + 4096, {});
+                small.push_back(std::make_unique<std::vector<int> >(10 + i % 7));
+            }
+        }
+        for (const auto& table : tables)
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(table.data()) % (2 << 20), 0u);
+    };
+    round();
+    const std::size_t after_first = heap_bytes();
+    for (int r = 0; r < 3; ++r)
+        round();
+    EXPECT_LE(heap_bytes(), after_first + (std::size_t{8} << 20));
+    EXPECT_LE(heap_bytes(), std::size_t{32} << 20);
+#endif
 }
 
 }  // namespace

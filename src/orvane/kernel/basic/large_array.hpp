@@ -12,14 +12,7 @@
 #include <utility>
 
 #include <orvane/kernel/basic/common.hpp>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
-#if defined(__linux__) && defined(MREMAP_MAYMOVE) && defined(MREMAP_FIXED)
-#define ORVANE_LARGE_ARRAY_CAN_MAP 1
-#endif
+#include <orvane/kernel/basic/huge_mapping.hpp>
 
 namespace orvane::internal {
 
@@ -145,9 +138,8 @@ private:
         prefetch_line(reinterpret_cast<const void*>(end + 128));
     }
 
-    static constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
     // From this size on, an array has its own mapping.
-    static constexpr std::size_t MAPPED = 2 * HUGE_PAGE;
+    static constexpr std::size_t MAPPED = 2 * huge::PAGE;
 
     static std::size_t bytes_for(std::size_t n) {
         if (n > std::numeric_limits<std::size_t>::max() / sizeof(T) / 2)
@@ -167,7 +159,7 @@ private:
 #endif
     }
     static std::size_t rounded(std::size_t bytes) {
-        return (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+        return huge::rounded(bytes);
     }
 
     void grow(std::size_t needed) {
@@ -179,7 +171,7 @@ private:
 #if defined(ORVANE_LARGE_ARRAY_CAN_MAP)
         if (mapped_ && maps(new_bytes)) {
             data_ = static_cast<T*>(
-                remap(data_, rounded(bytes_for(capacity_)), rounded(new_bytes)));
+                huge::remap(data_, rounded(bytes_for(capacity_)), rounded(new_bytes)));
             capacity_ = capacity;
             size_ = std::min(size_, capacity);
             return;
@@ -209,7 +201,7 @@ private:
             return nullptr;
 #if defined(ORVANE_LARGE_ARRAY_CAN_MAP)
         if (mapped)
-            return static_cast<T*>(map(rounded(bytes)));
+            return static_cast<T*>(huge::map(rounded(bytes)));
 #else
         (void)mapped;
 #endif
@@ -220,7 +212,7 @@ private:
             return;
 #if defined(ORVANE_LARGE_ARRAY_CAN_MAP)
         if (mapped) {
-            munmap(data, rounded(capacity * sizeof(T)));
+            huge::unmap(data, rounded(capacity * sizeof(T)));
             return;
         }
 #else
@@ -229,58 +221,6 @@ private:
 #endif
         ::operator delete (data, std::align_val_t{alignof(T)});
     }
-
-#if defined(ORVANE_LARGE_ARRAY_CAN_MAP)
-    // An address range of `bytes` (a multiple of 2 MiB) starting on a 2 MiB boundary,
-    // reserved without access; trimmed of the slack used to align it.
-    static char* reserve_aligned(std::size_t bytes) {
-        const std::size_t span = bytes + HUGE_PAGE;
-        void* raw = mmap(nullptr, span, PROT_NONE,
-                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (raw == MAP_FAILED)
-            throw std::bad_alloc{};
-        char* start = static_cast<char*>(raw);
-        char* aligned = reinterpret_cast<char*>(
-            (reinterpret_cast<std::uintptr_t>(start) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1));
-        if (aligned > start)
-            munmap(start, static_cast<std::size_t>(aligned - start));
-        char* tail = aligned + bytes;
-        const std::size_t tail_bytes = static_cast<std::size_t>(start + span - tail);
-        if (tail_bytes > 0)
-            munmap(tail, tail_bytes);
-        return aligned;
-    }
-    static void* map(std::size_t bytes) {
-        char* aligned = reserve_aligned(bytes);
-        if (mmap(aligned, bytes, PROT_READ | PROT_WRITE,
-                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED) {
-            munmap(aligned, bytes);
-            throw std::bad_alloc{};
-        }
-#if defined(MADV_HUGEPAGE)
-        madvise(aligned, bytes, MADV_HUGEPAGE);
-#endif
-        return aligned;
-    }
-    // Moves a mapping to a fresh aligned range of the new size (page tables only; a
-    // huge page stays a huge page since both ends are 2 MiB-aligned).
-    static void* remap(void* old, std::size_t old_bytes, std::size_t new_bytes) {
-        if (new_bytes == old_bytes)
-            return old;
-        if (new_bytes < old_bytes) {
-            munmap(static_cast<char*>(old) + new_bytes, old_bytes - new_bytes);
-            return old;
-        }
-        char* target = reserve_aligned(new_bytes);
-        void* moved =
-            mremap(old, old_bytes, new_bytes, MREMAP_MAYMOVE | MREMAP_FIXED, target);
-        if (moved == MAP_FAILED) {
-            munmap(target, new_bytes);
-            throw std::bad_alloc{};
-        }
-        return moved;
-    }
-#endif
 
     T* data_ = nullptr;
     std::size_t size_ = 0;

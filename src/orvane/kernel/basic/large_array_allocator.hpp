@@ -6,18 +6,17 @@
 #include <new>
 #include <vector>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include <orvane/kernel/basic/huge_mapping.hpp>
 
 namespace orvane::internal {
 
 // Allocator for big flat arrays (box trees, mesh records, edge maps, attribute values).
-// Arrays of several megabytes are aligned on 2 MiB and offered to the kernel as
-// transparent huge pages: touching a fresh array then costs one page fault per 2 MiB
-// instead of one per 4 KiB, and random accesses over hundreds of megabytes miss the
-// TLB far less. Smaller arrays, and platforms without the hint, use the ordinary heap.
-// The hint is advisory; if refused, nothing changes but the speed.
+// Arrays of several megabytes get a mapping of their own (see huge_mapping.hpp), which
+// goes back to the kernel when freed; smaller arrays use the ordinary heap. Under
+// AddressSanitizer, and where mappings are not available, large arrays come from the
+// heap too (aligned on 2 MiB and offered as huge pages), so that overflows are caught;
+// a program and a library must then agree on the sanitizer to free each other's
+// arrays.
 template <typename T>
 class LargeArrayAllocator {
 public:
@@ -40,19 +39,27 @@ public:
                 return static_cast<T*>(::operator new(bytes));
             }
         }
-        void* p = std::aligned_alloc(HUGE_PAGE, rounded(bytes));
+#if defined(ORVANE_LARGE_ARRAY_CAN_MAP) && !defined(__SANITIZE_ADDRESS__)
+        return static_cast<T*>(huge::map(huge::rounded(bytes)));
+#else
+        void* p = std::aligned_alloc(huge::PAGE, huge::rounded(bytes));
         if (p == nullptr) {
             throw std::bad_alloc{};
         }
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-        madvise(p, rounded(bytes), MADV_HUGEPAGE);
+        madvise(p, huge::rounded(bytes), MADV_HUGEPAGE);
 #endif
         return static_cast<T*>(p);
+#endif
     }
 
     void deallocate(T* p, std::size_t n) noexcept {
         if (is_large(n * sizeof(T))) {
+#if defined(ORVANE_LARGE_ARRAY_CAN_MAP) && !defined(__SANITIZE_ADDRESS__)
+            huge::unmap(p, huge::rounded(n * sizeof(T)));
+#else
             std::free(p);
+#endif
         } else if constexpr (over_aligned) {
             ::operator delete (p, std::align_val_t{alignof(T)});
         } else {
@@ -70,14 +77,10 @@ public:
     }
 
 private:
-    static constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
     static constexpr bool over_aligned = alignof(T) > __STDCPP_DEFAULT_NEW_ALIGNMENT__;
 
     static bool is_large(std::size_t bytes) {
-        return bytes >= 2 * HUGE_PAGE;
-    }
-    static std::size_t rounded(std::size_t bytes) {
-        return (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+        return bytes >= 2 * huge::PAGE;
     }
 };
 
