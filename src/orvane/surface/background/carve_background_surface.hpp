@@ -20,7 +20,7 @@ namespace orvane::internal {
 //
 // Returns the modifier's clean() mappings: every index held before the call must be
 // translated through them. Throws an OrvaneBackgroundSurfaceException
-// "[BackgroundSurface:: one_border_polygon_edge] No edge on border found" when no active
+// "[BackgroundSurface::one_border_polygon_edge] No edge on border found" when no active
 // triangle has a border edge (a closed surface, or no triangle), before anything is
 // changed.
 //

@@ -55,8 +55,8 @@ public:
     CollapseEdgeInfo collapse_edge(const PolygonEdge& edge,
                                    const Point<2>& point) override;
     // Each new edge takes over the macro edges of the edge it replaces, in the order of
-    // the returned mapping. Only edges are mapped: the macro vertices of the replaced
-    // vertex stay where they are (the new vertex may lie elsewhere).
+    // the returned mapping; then the new vertex takes over the replaced vertex's macro
+    // vertices and incident macro edges (the replaced vertex goes at the next clean).
     BijectiveMapping<index_t, index_t> replace_vertex(index_t old_vertex,
                                                       index_t new_vertex) override;
     // The toolkit's, unchanged: the macro data follow the renumbering as attributes.
