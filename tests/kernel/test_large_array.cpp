@@ -174,15 +174,15 @@ TEST(LargeArrayAllocator, FreedTablesGoBackToTheSystem) {
     const auto round = [] {
         // Tables grown by doubling, block storage, and small objects allocated
         // between them.
-        std::vector<LargeVector<int> > tables(4);
-        SegmentedVector<std::array<char, 32> > blocks;
-        std::vector<std::unique_ptr<std::vector<int> > > small;
+        std::vector<LargeVector<int>> tables(4);
+        SegmentedVector<std::array<char, 32>> blocks;
+        std::vector<std::unique_ptr<std::vector<int>>> small;
         for (int i = 0; i < (1 << 21); ++i) {
             for (auto& table : tables)
                 table.push_back(i);
             if (i % 4096 == 0) {
                 blocks.resize(blocks.size() + 4096, {});
-                small.push_back(std::make_unique<std::vector<int> >(10 + i % 7));
+                small.push_back(std::make_unique<std::vector<int>>(10 + i % 7));
             }
         }
         for (const auto& table : tables)

@@ -991,6 +991,7 @@ TEST(SurfaceModifierTakeOver, RecordFollowsAMeshMovedIn) {
     EXPECT_EQ(modifier.nb_inactive_triangles(), 0u);
     EXPECT_TRUE(modifier.is_triangle_active(0));
 }
+
 // ---- updated_vertex
 // ---------------------------------------------------------------------
 

@@ -79,8 +79,8 @@ public:
     // three or more (non-manifold) gets no adjacency on any of its polygons, so it
     // behaves as a border. Inactive polygons take no part: they stay detached. The
     // records of pinched vertices are dropped: a modifier made afterwards finds them
-    // again, modifiers alive over the mesh must be made again. O(sum of
-    // valences); temporary memory of one index per polygon vertex.
+    // again, modifiers alive over the mesh must be made again. O(sum of valences);
+    // temporary memory of one index per polygon vertex.
     void compute_polygon_adjacencies();
 
     // Points `vertex` at that polygon vertex (which must use the vertex).
