@@ -11,8 +11,8 @@
 #include <absl/types/span.h>
 
 #include <orvane/kernel/basic/common.hpp>
-#include <orvane/kernel/geometry/bounding_box.hpp>
 #include <orvane/kernel/basic/large_array_allocator.hpp>
+#include <orvane/kernel/geometry/bounding_box.hpp>
 #include <orvane/kernel/geometry/point.hpp>
 #include <orvane/kernel/geometry/segment.hpp>
 

@@ -43,22 +43,26 @@ public:
 
     constexpr Point operator+(const Point& other) const {
         Point r;
-        for (index_t i = 0; i < dimension; ++i) r.values_[i] = values_[i] + other.values_[i];
+        for (index_t i = 0; i < dimension; ++i)
+            r.values_[i] = values_[i] + other.values_[i];
         return r;
     }
     constexpr Point operator-(const Point& other) const {
         Point r;
-        for (index_t i = 0; i < dimension; ++i) r.values_[i] = values_[i] - other.values_[i];
+        for (index_t i = 0; i < dimension; ++i)
+            r.values_[i] = values_[i] - other.values_[i];
         return r;
     }
     constexpr Point operator*(double s) const {
         Point r;
-        for (index_t i = 0; i < dimension; ++i) r.values_[i] = values_[i] * s;
+        for (index_t i = 0; i < dimension; ++i)
+            r.values_[i] = values_[i] * s;
         return r;
     }
     constexpr Point operator/(double s) const {
         Point r;
-        for (index_t i = 0; i < dimension; ++i) r.values_[i] = values_[i] / s;
+        for (index_t i = 0; i < dimension; ++i)
+            r.values_[i] = values_[i] / s;
         return r;
     }
     constexpr Point& operator+=(const Point& other) { return *this = *this + other; }
@@ -79,7 +83,8 @@ public:
 
     bool is_finite() const {
         for (index_t i = 0; i < dimension; ++i) {
-            if (!std::isfinite(values_[i])) return false;
+            if (!std::isfinite(values_[i]))
+                return false;
         }
         return true;
     }
