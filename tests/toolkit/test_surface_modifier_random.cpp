@@ -680,7 +680,8 @@ std::string fan_record_problems(const TriangulatedSurface<2>& surface,
 // active exactly when an active triangle has it. A refused operation changes neither
 // the mesh nor the record of pinched vertices. At every clean the records are dropped
 // (recomputing the adjacencies) and a new modifier must find them again; half-way
-// between cleans a new modifier takes over without one.
+// between cleans the adjacencies are recomputed and a new modifier takes over with the
+// inactive triangles still in the mesh.
 class PinchedFans : public ::testing::TestWithParam<unsigned> {};
 
 TEST_P(PinchedFans, NoVertexInUseIsLost) {
