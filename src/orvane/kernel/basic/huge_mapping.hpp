@@ -10,6 +10,11 @@
 
 #if defined(__linux__) && defined(MREMAP_MAYMOVE) && defined(MREMAP_FIXED)
 #define ORVANE_LARGE_ARRAY_CAN_MAP 1
+// Whether new large arrays get mappings: not under AddressSanitizer, which catches
+// overflows only on its heap.
+#if !defined(__SANITIZE_ADDRESS__)
+#define ORVANE_LARGE_ARRAY_MAPS 1
+#endif
 #endif
 
 // Mappings of their own for the big arrays of a mesh (LargeArray, LargeArrayAllocator):

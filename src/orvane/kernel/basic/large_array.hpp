@@ -151,7 +151,7 @@ private:
     // how it was obtained, so code built with and without the sanitizer (a program and
     // our installed library) can grow and free each other's arrays.
     static bool maps(std::size_t bytes) {
-#if defined(ORVANE_LARGE_ARRAY_CAN_MAP) && !defined(__SANITIZE_ADDRESS__)
+#if defined(ORVANE_LARGE_ARRAY_MAPS)
         return bytes >= MAPPED;
 #else
         (void)bytes;

@@ -39,7 +39,7 @@ public:
                 return static_cast<T*>(::operator new(bytes));
             }
         }
-#if defined(ORVANE_LARGE_ARRAY_CAN_MAP) && !defined(__SANITIZE_ADDRESS__)
+#if defined(ORVANE_LARGE_ARRAY_MAPS)
         return static_cast<T*>(huge::map(huge::rounded(bytes)));
 #else
         void* p = std::aligned_alloc(huge::PAGE, huge::rounded(bytes));
@@ -55,7 +55,7 @@ public:
 
     void deallocate(T* p, std::size_t n) noexcept {
         if (is_large(n * sizeof(T))) {
-#if defined(ORVANE_LARGE_ARRAY_CAN_MAP) && !defined(__SANITIZE_ADDRESS__)
+#if defined(ORVANE_LARGE_ARRAY_MAPS)
             huge::unmap(p, huge::rounded(n * sizeof(T)));
 #else
             std::free(p);

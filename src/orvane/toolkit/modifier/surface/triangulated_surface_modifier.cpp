@@ -1812,10 +1812,9 @@ std::vector<index_t> TriangulatedSurfaceModifier<2>::clean_triangles() {
     std::vector<bool> to_delete(nb, false);
     for (index_t t = 0; t < nb && t < impl.inactive.size(); ++t)
         to_delete[t] = impl.inactive[t] != 0;
-    auto old2new = impl.builder.delete_polygons(to_delete);
-    impl.inactive.clear();
-    impl.nb_inactive = 0;
-    return old2new;
+    // The builder drops the deleted polygons from the mesh's record of inactive ones,
+    // which leaves it empty.
+    return impl.builder.delete_polygons(to_delete);
 }
 
 std::vector<index_t> TriangulatedSurfaceModifier<2>::clean_edges() {
