@@ -1,6 +1,8 @@
 // Simulations of local operations and the internal distances that judge their result.
 
+#include <cmath>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,46 @@ INSTANTIATE_TEST_SUITE_P(
                      Status::vertex_vertex,
                      0}),
     [](const auto& info) { return std::string{info.param.name}; });
+
+// The status is the first configuration of the full list, also around the tolerance:
+// short edges, apexes near their edge, both, and coincident points.
+TEST(InternalDistances, StatusIsTheFirstConfigurationOnNearDegenerateTriangles) {
+    std::mt19937 rng{5};
+    std::uniform_real_distribution<double> unit{0., 1.};
+    std::uniform_int_distribution<int> exponent{-9, -4};
+    const auto near = [&](const Point<2>& p) {
+        const double scale = std::pow(10., exponent(rng));
+        return Point<2>{{p.value(0) + (2 * unit(rng) - 1) * scale,
+                         p.value(1) + (2 * unit(rng) - 1) * scale}};
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const Point<2> a{{unit(rng), unit(rng)}};
+        const Point<2> b{{unit(rng), unit(rng)}};
+        Point<2> c;
+        switch (i % 4) {
+            case 0:
+                c = near(a);
+                break;  // a short edge
+            case 1:
+                c = near(a + (b - a) * unit(rng));
+                break;  // on or near the edge
+            case 2:
+                c = near(b + (b - a) * (unit(rng) * 1e-6));
+                break;  // beyond an end
+            default:
+                c = i % 8 == 3 ? a : near(b);
+                break;
+        }
+        for (int r = 0; r < 3; ++r) {
+            const std::array<Point<2>, 3> p{{a, b, c}};
+            const Triangle<2> triangle{p[r], p[(r + 1) % 3], p[(r + 2) % 3]};
+            const auto distances = fast_triangle_internal_distances(triangle);
+            EXPECT_EQ(triangle_status(triangle),
+                      distances.empty() ? Status::good : distances.front().status)
+                << "case " << i;
+        }
+    }
+}
 
 TEST(InternalDistances, DoubleAdjacencyNeedsTheSwitchAndComesFirst) {
     const auto surface = make_fold(Point<2>{{1, 0}});

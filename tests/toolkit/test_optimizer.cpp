@@ -16,6 +16,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <orvane/kernel/geometry/predicates.hpp>
 #include <orvane/kernel/mesh/surface_consistency.hpp>
 #include <orvane/kernel/mesh/triangulated_surface_builder.hpp>
 #include <orvane/toolkit/modifier/surface/triangulated_surface_constraint_modifier.hpp>
@@ -137,6 +138,47 @@ TEST(ImprovementSimulator, QualityIsOneForEquilateralAndZeroWhenFlatOrInverted) 
     const Triangle<2> inverted{Point<2>{{0, 0}}, Point<2>{{0, 1}}, Point<2>{{1, 0}}};
     EXPECT_EQ(simulator.metric(inverted), 0.);
     EXPECT_LT(simulator.metric(right), 1.);
+}
+
+// Every corner measured, against the metric's shortcut through the shortest edge;
+// rotations of the vertices, isosceles ties and needles included.
+TEST(ImprovementSimulator, AngleQualityIsTheSmallestAngleOverSixtyDegrees) {
+    const TriangulatedSurfaceOptimizerImprovementSimulator<2> simulator;
+    std::mt19937 rng{11};
+    std::uniform_real_distribution<double> coordinate{-1., 1.};
+    const auto smallest_angle = [](const std::array<Point<2>, 3>& p) {
+        double smallest = 4;
+        for (int k = 0; k < 3; ++k) {
+            const auto u = p[(k + 1) % 3] - p[k];
+            const auto v = p[(k + 2) % 3] - p[k];
+            const double cross = u.value(0) * v.value(1) - u.value(1) * v.value(0);
+            const double dot = u.value(0) * v.value(0) + u.value(1) * v.value(1);
+            smallest = std::min(smallest, std::atan2(std::abs(cross), dot));
+        }
+        return smallest;
+    };
+    for (int i = 0; i < 3000; ++i) {
+        std::array<Point<2>, 3> p;
+        for (auto& point : p)
+            point = Point<2>{{coordinate(rng), coordinate(rng)}};
+        if (i % 3 == 1) {
+            // Isosceles: the apex on the bisector of the first edge.
+            const auto middle = (p[0] + p[1]) / 2.;
+            const auto d = p[1] - p[0];
+            const double h = coordinate(rng) * (i % 2 == 0 ? 1e-4 : 1.);
+            p[2] = middle + Point<2>{{-d.value(1) * h, d.value(0) * h}};
+        }
+        const double expected = smallest_angle(p) * 3. / M_PI;
+        for (int r = 0; r < 3; ++r) {
+            const Triangle<2> triangle{p[r], p[(r + 1) % 3], p[(r + 2) % 3]};
+            const double metric = simulator.metric(triangle);
+            if (orient2d(p[0], p[1], p[2]) != SIDE::positive) {
+                EXPECT_EQ(metric, 0.);
+            } else {
+                EXPECT_NEAR(metric, std::min(1., expected), 1e-12) << "case " << i;
+            }
+        }
+    }
 }
 
 TEST(ImprovementSimulator, StoresDistancesAndMovesThemOut) {

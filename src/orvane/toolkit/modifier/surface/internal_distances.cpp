@@ -121,9 +121,29 @@ InternalDistance::ELEMENT_STATUS triangle_status(
 
 InternalDistance::ELEMENT_STATUS triangle_status(const Triangle<2>& triangle,
                                                  double tolerance) {
-    const auto distances = fast_triangle_internal_distances(triangle, tolerance);
-    return distances.empty() ? InternalDistance::ELEMENT_STATUS::good
-                             : distances.front().status;
+    // The tests of add_geometric_distances in its order, stopping at the first bad one:
+    // the optimisers judge every simulated triangle by this, and most are good.
+    const auto& p = triangle.vertices();
+    std::array<double, 3> length{};
+    for (local_index_t e = 0; e < 3; ++e)
+        length[e] = point_point_distance(p[e], p[detail::next3(e)]);
+    for (local_index_t e = 0; e < 3; ++e) {
+        if (length[e] <= tolerance)
+            return InternalDistance::ELEMENT_STATUS::vertex_vertex;
+    }
+    // No edge is short, so every edge gets its edge-vertex test.
+    const double area2 =
+        std::abs((p[1].value(0) - p[0].value(0)) * (p[2].value(1) - p[0].value(1)) -
+                 (p[1].value(1) - p[0].value(1)) * (p[2].value(0) - p[0].value(0)));
+    for (local_index_t e = 0; e < 3; ++e) {
+        if (area2 > 2 * tolerance * length[e])
+            continue;
+        const auto [d, nearest] = point_segment_distance(
+            p[detail::prev3(e)], Segment<2>{p[e], p[detail::next3(e)]});
+        if (d <= tolerance)
+            return InternalDistance::ELEMENT_STATUS::edge_vertex;
+    }
+    return InternalDistance::ELEMENT_STATUS::good;
 }
 
 }  // namespace orvane

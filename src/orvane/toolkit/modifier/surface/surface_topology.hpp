@@ -80,19 +80,17 @@ inline bool loses_fan(const TriangulatedSurface<2>& surface, index_t vertex) {
 
 // A double adjacency: exactly two triangles around an interior vertex, adjacent to
 // each other across both of the vertex's edges.
+// Asked of every vertex of every triangle the optimisers look at, so it reads the
+// incident triangle's two adjacents instead of walking the fan: when both edges at the
+// vertex border the same other triangle, that triangle closes the fan.
 inline bool is_double_adjacency(const TriangulatedSurface<2>& surface, index_t vertex) {
-    if (surface.is_vertex_isolated(vertex))
+    const auto incident = surface.polygon_around_vertex(vertex);
+    if (!incident)
         return false;
-    const auto fan = surface.polygons_around_vertex(vertex);
-    if (fan.size() != 2 || surface.is_vertex_on_border(vertex))
-        return false;
-    const index_t t1 = fan[0].polygon_id;
-    const index_t t2 = fan[1].polygon_id;
-    if (t1 == t2)
-        return false;
-    const local_index_t lv = fan[0].vertex_id;
-    return surface.polygon_adjacent(PolygonEdge{t1, lv}) == t2 &&
-           surface.polygon_adjacent(PolygonEdge{t1, prev3(lv)}) == t2;
+    const index_t t1 = incident->polygon_id;
+    const local_index_t lv = incident->vertex_id;
+    const auto t2 = surface.polygon_adjacent(PolygonEdge{t1, lv});
+    return t2 && *t2 != t1 && surface.polygon_adjacent(PolygonEdge{t1, prev3(lv)}) == t2;
 }
 
 // One walk around a vertex, giving its fan, whether it is on the border and its

@@ -88,36 +88,36 @@ double triangle_quality(const Triangle<2>& triangle) {
 }
 
 double triangle_angle_quality(const Triangle<2>& triangle) {
+    // The optimisers ask this of every triangle they simulate, so the edges are
+    // unrolled; the arithmetic is that of the plain loop over the three edges.
     const auto& p = triangle.vertices();
-    double twice_area = 0;
-    {
-        const double ux = p[1].value(0) - p[0].value(0);
-        const double uy = p[1].value(1) - p[0].value(1);
-        const double vx = p[2].value(0) - p[0].value(0);
-        const double vy = p[2].value(1) - p[0].value(1);
-        twice_area = ux * vy - uy * vx;
-    }
+    const double x0 = p[0].value(0);
+    const double y0 = p[0].value(1);
+    const double x1 = p[1].value(0);
+    const double y1 = p[1].value(1);
+    const double x2 = p[2].value(0);
+    const double y2 = p[2].value(1);
+    const double twice_area = (x1 - x0) * (y2 - y0) - (y1 - y0) * (x2 - x0);
     if (!(twice_area > 0))
         return 0;
-    // The smallest angle is opposite the shortest edge.
-    local_index_t apex = 0;
-    double shortest = -1;
-    for (local_index_t k = 0; k < 3; ++k) {
-        const auto& a = p[(k + 1) % 3];
-        const auto& b = p[(k + 2) % 3];
-        const double dx = b.value(0) - a.value(0);
-        const double dy = b.value(1) - a.value(1);
-        const double length2 = dx * dx + dy * dy;
-        if (shortest < 0 || length2 < shortest) {
-            shortest = length2;
-            apex = k;
-        }
+    // The smallest angle is opposite the shortest edge; the first shortest wins a tie.
+    // Edge k runs from vertex k + 1 to vertex k + 2.
+    const auto length2 = [](double ax, double ay, double bx, double by) {
+        const double dx = bx - ax;
+        const double dy = by - ay;
+        return dx * dx + dy * dy;
+    };
+    const double l0 = length2(x1, y1, x2, y2);
+    const double l1 = length2(x2, y2, x0, y0);
+    const double l2 = length2(x0, y0, x1, y1);
+    double dot;
+    if (l0 <= l1 && l0 <= l2) {
+        dot = (x1 - x0) * (x2 - x0) + (y1 - y0) * (y2 - y0);
+    } else if (l1 <= l2) {
+        dot = (x2 - x1) * (x0 - x1) + (y2 - y1) * (y0 - y1);
+    } else {
+        dot = (x0 - x2) * (x1 - x2) + (y0 - y2) * (y1 - y2);
     }
-    const auto& o = p[apex];
-    const auto& a = p[(apex + 1) % 3];
-    const auto& b = p[(apex + 2) % 3];
-    const double dot = (a.value(0) - o.value(0)) * (b.value(0) - o.value(0)) +
-                       (a.value(1) - o.value(1)) * (b.value(1) - o.value(1));
     const double angle = std::atan2(twice_area, dot);
     return std::min(1., angle * 3. / 3.14159265358979323846);
 }
