@@ -131,31 +131,33 @@ inline std::pair<index_t, bool> fan_size(const TriangulatedSurface<2>& surface,
             !surface.polygon_adjacent(PolygonEdge{first.polygon_id, first.vertex_id})};
 }
 
-// Collapse of the polygon edge (either way: the topology does not depend on which end
-// stays): the triangle is attached, the link condition holds, an interior edge does
-// not join two border vertices, and no vertex is folded or left alone. One walk around
-// each of the four vertices involved.
+// Collapse of the polygon edge of `star` (either way: the topology does not depend on
+// which end stays): the triangle is attached, the link condition holds, an interior
+// edge does not join two border vertices, and no vertex is folded or left alone. One
+// walk around each of the four vertices involved; the walks around the edge's ends are
+// left in `fan_a` and `fan_b` (as far as the test got) for callers that need them too.
 inline bool is_collapse_topologically_valid(const TriangulatedSurface<2>& surface,
-                                            const PolygonEdge& edge) {
-    const auto star = edge_star(surface, edge);
+                                            const EdgeStar& star,
+                                            std::optional<VertexFan>& fan_a,
+                                            std::optional<VertexFan>& fan_b) {
     // Where separate fans meet the modifier refuses collapses.
     if (surface.is_vertex_pinched(star.a) || surface.is_vertex_pinched(star.b))
         return false;
-    const VertexFan fan_a{surface, star.a};
-    if (!fan_holds(fan_a.fan, star.t))
+    fan_a.emplace(surface, star.a);
+    if (!fan_holds(fan_a->fan, star.t))
         return false;
-    const VertexFan fan_b{surface, star.b};
-    for (const index_t x : fan_b.neighbours) {
+    fan_b.emplace(surface, star.b);
+    for (const index_t x : fan_b->neighbours) {
         if (x == star.a || x == star.c || x == star.d)
             continue;
-        if (list_contains(fan_a.neighbours, x))
+        if (list_contains(fan_a->neighbours, x))
             return false;
     }
-    if (star.across && fan_a.on_border && fan_b.on_border)
+    if (star.across && fan_a->on_border && fan_b->on_border)
         return false;
     const index_t removed = star.across ? 2 : 1;
-    const index_t merged = fan_a.size() + fan_b.size() - 2 * removed;
-    if (is_broken_fan(merged, fan_a.on_border || fan_b.on_border))
+    const index_t merged = fan_a->size() + fan_b->size() - 2 * removed;
+    if (is_broken_fan(merged, fan_a->on_border || fan_b->on_border))
         return false;
     for (const index_t apex : {star.c, star.d}) {
         if (apex == NO_ID)
@@ -165,6 +167,14 @@ inline bool is_collapse_topologically_valid(const TriangulatedSurface<2>& surfac
             return false;
     }
     return true;
+}
+
+inline bool is_collapse_topologically_valid(const TriangulatedSurface<2>& surface,
+                                            const PolygonEdge& edge) {
+    std::optional<VertexFan> fan_a;
+    std::optional<VertexFan> fan_b;
+    return is_collapse_topologically_valid(surface, edge_star(surface, edge), fan_a,
+                                           fan_b);
 }
 
 // Swap of an interior polygon edge (a, b) into (c, d): the edge (c, d) does not exist

@@ -1,5 +1,6 @@
 #include <orvane/toolkit/modifier/surface/triangulated_surface_constraint_modifier.hpp>
 
+#include <optional>
 #include <utility>
 
 #include <orvane/kernel/geometry/distance.hpp>
@@ -381,19 +382,21 @@ ALLOWED_COLLAPSE_VERTEX_VERTEX allowed_collapse_edge_by_constraints(
     if (!modifiable_surface.modifier.is_triangle_active(edge.polygon_id))
         return ALLOWED_COLLAPSE_VERTEX_VERTEX::none;
     const auto& surface = modifiable_surface.object;
-    if (!detail::is_collapse_topologically_valid(surface, edge))
-        return ALLOWED_COLLAPSE_VERTEX_VERTEX::none;
     const auto star = detail::edge_star(surface, edge);
+    // The test walks both ends' fans, which the constraints below read again.
+    std::optional<detail::VertexFan> fan_a;
+    std::optional<detail::VertexFan> fan_b;
+    if (!detail::is_collapse_topologically_valid(surface, star, fan_a, fan_b))
+        return ALLOWED_COLLAPSE_VERTEX_VERTEX::none;
     const auto& forbidden = constraints.forbidden_edges;
     if (forbidden.contains(star.a, star.b))
         return ALLOWED_COLLAPSE_VERTEX_VERTEX::none;
-    const auto removable = [&](index_t x) {
+    const auto removable = [&](index_t x, const detail::VertexFan& fan) {
         if (constraints.immuable_vertices.contains(x))
             return false;
         const bool protect_border = constraints.is_border_protected();
         if (!protect_border && forbidden.empty())
             return true;
-        const detail::VertexFan fan{surface, x};
         if (protect_border && fan.on_border)
             return false;
         for (const index_t y : fan.neighbours) {
@@ -403,7 +406,7 @@ ALLOWED_COLLAPSE_VERTEX_VERTEX allowed_collapse_edge_by_constraints(
         return true;
     };
     const std::uint8_t verdict =
-        (removable(star.a) ? 1 : 0) | (removable(star.b) ? 2 : 0);
+        (removable(star.a, *fan_a) ? 1 : 0) | (removable(star.b, *fan_b) ? 2 : 0);
     return static_cast<ALLOWED_COLLAPSE_VERTEX_VERTEX>(verdict);
 }
 
