@@ -296,13 +296,22 @@ namespace {
             }
         }
     }
-    if (closed) {
-        // Closed: the clockwise part ends the counter-clockwise cycle from the start.
-        result.insert(result.end(), clockwise.rbegin(), clockwise.rend());
-    } else {
-        // Border to border: the clockwise part comes first.
-        result.insert(result.begin(), clockwise.rbegin(), clockwise.rend());
+    // Written out by hand: the inlined vector's insertion of a reversed range costs
+    // more than the walk itself.
+    const std::size_t nb_forward = result.size();
+    const std::size_t nb_clockwise = clockwise.size();
+    if (nb_clockwise == 0)
+        return;
+    result.resize(nb_forward + nb_clockwise);
+    // Closed: the clockwise part ends the counter-clockwise cycle from the start.
+    // Border to border: the clockwise part comes first.
+    std::size_t first = nb_forward;
+    if (!closed) {
+        std::copy_backward(result.begin(), result.begin() + nb_forward, result.end());
+        first = 0;
     }
+    for (std::size_t i = 0; i < nb_clockwise; ++i)
+        result[first + i] = clockwise[nb_clockwise - 1 - i];
 }
 
 }  // namespace
