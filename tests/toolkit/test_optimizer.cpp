@@ -255,6 +255,52 @@ TEST_P(OptimizerOnRoughGrids, ValidBetterAndBorderAndImmutableVerticesStay) {
     }
 }
 
+// The quality simulator's judgement, asked through the virtual functions: the
+// optimisers judge their own simulator directly, anything derived the general way.
+class CountingQualitySimulator
+    : public TriangulatedSurfaceOptimizerImprovementSimulator<2> {
+public:
+    double metric(const Triangle<2>& triangle) const override {
+        ++nb_metrics;
+        return TriangulatedSurfaceOptimizerImprovementSimulator<2>::metric(triangle);
+    }
+    mutable int nb_metrics{0};
+};
+
+TEST_P(OptimizerOnRoughGrids, DirectAndVirtualJudgementsGiveTheSameMesh) {
+    constexpr index_t n = 14;
+    const auto optimize =
+        [&](bool shift,
+            const TriangulatedSurfaceOptimizerImprovementSimulator<2>& simulator) {
+            auto c = std::make_unique<Constrained>(make_rough_grid(n, GetParam()));
+            add_slivers(*c, n, GetParam());
+            if (shift) {
+                TriangulatedSurfaceShiftOptimizer<2> optimizer{c->constrained, simulator};
+                optimizer.apply(c->all_triangles());
+            } else {
+                TriangulatedSurfaceOptimizer<2> optimizer{c->constrained, simulator};
+                optimizer.apply(c->all_triangles());
+            }
+            return c;
+        };
+    for (const bool shift : {false, true}) {
+        const TriangulatedSurfaceOptimizerImprovementSimulator<2> direct;
+        const CountingQualitySimulator counting;
+        const auto a = optimize(shift, direct);
+        const auto b = optimize(shift, counting);
+        EXPECT_GT(counting.nb_metrics, 0);
+        ASSERT_EQ(a->surface->nb_polygons(), b->surface->nb_polygons()) << shift;
+        ASSERT_EQ(a->surface->nb_vertices(), b->surface->nb_vertices()) << shift;
+        for (index_t t = 0; t < a->surface->nb_polygons(); ++t) {
+            ASSERT_EQ(a->modifier.is_triangle_active(t),
+                      b->modifier.is_triangle_active(t));
+            EXPECT_EQ(a->surface->polygon_vertices(t), b->surface->polygon_vertices(t));
+        }
+        for (index_t v = 0; v < a->surface->nb_vertices(); ++v)
+            EXPECT_EQ(a->surface->point(v), b->surface->point(v)) << v;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Seeds, OptimizerOnRoughGrids,
                          ::testing::ValuesIn(test::seeds({1u, 2u, 3u})));
 

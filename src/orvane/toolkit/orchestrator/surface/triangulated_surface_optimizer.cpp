@@ -1,6 +1,9 @@
 #include <orvane/toolkit/orchestrator/surface/triangulated_surface_optimizer.hpp>
 
+#include <algorithm>
 #include <array>
+#include <optional>
+#include <typeinfo>
 
 #include <orvane/kernel/geometry/point.hpp>
 #include <orvane/toolkit/modifier/common/modifier_common_exception.hpp>
@@ -32,6 +35,38 @@ index_t count_bad(absl::Span<const Triangle<2>> triangles) {
             ++nb_bad;
     }
     return nb_bad;
+}
+
+// The judgement of the quality optimisers' own simulator, whose metric is
+// triangle_angle_quality, worst the smaller value and better a strictly larger worst:
+// the worst after can only fall as triangles are added, so a refusal is settled at the
+// first triangle after that is no better than the worst before. Most simulated
+// operations are refused, and the metric is most of their cost. Other simulators are
+// asked through their virtual functions.
+bool judged_by_angle_quality(
+    const TriangulatedSurfaceInternalDistanceImprovementSimulator<2>& simulator) {
+    return typeid(simulator) ==
+           typeid(TriangulatedSurfaceOptimizerImprovementSimulator<2>);
+}
+
+double worst_angle_quality(absl::Span<const Triangle<2>> triangles) {
+    double worst = triangle_angle_quality(triangles.front());
+    for (std::size_t i = 1; i < triangles.size(); ++i)
+        worst = std::min(worst, triangle_angle_quality(triangles[i]));
+    return worst;
+}
+
+// The worst angle quality of `after` (not empty) when it is above `bar`, else nothing.
+std::optional<double> worst_angle_quality_above(absl::Span<const Triangle<2>> after,
+                                                double bar) {
+    double worst = 0;
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        const double quality = triangle_angle_quality(after[i]);
+        worst = i == 0 ? quality : std::min(worst, quality);
+        if (!(worst > bar))
+            return std::nullopt;
+    }
+    return worst;
 }
 
 }  // namespace
@@ -157,6 +192,21 @@ TriangulatedSurfaceOptimizer<2>::make_candidate(
     const index_t nb_bad_before = count_bad(before);
     if (nb_bad_after > nb_bad_before)
         return std::nullopt;
+    Candidate candidate;
+    candidate.kind = kind;
+    candidate.edge = edge;
+    candidate.vertices = vertices;
+    candidate.nb_bad = nb_bad_after;
+    if (judged_by_angle_quality(simulator()) && !before.empty() && !after.empty()) {
+        const bool must_improve = nb_bad_after == nb_bad_before;
+        // With fewer bad triangles any worst metric will do.
+        const double bar = must_improve ? worst_angle_quality(before) : -1.;
+        const auto worst = worst_angle_quality_above(after, bar);
+        if (!worst)
+            return std::nullopt;
+        candidate.worst = *worst;
+        return candidate;
+    }
     TriangulatedSurfaceImprovementSimulator<2>::TrianglesMetrics metrics;
     for (const auto& triangle : before)
         metrics.before.push_back(simulator().metric(triangle));
@@ -164,11 +214,6 @@ TriangulatedSurfaceOptimizer<2>::make_candidate(
         metrics.after.push_back(simulator().metric(triangle));
     if (nb_bad_after == nb_bad_before && !simulator().is_better_after_simulation(metrics))
         return std::nullopt;
-    Candidate candidate;
-    candidate.kind = kind;
-    candidate.edge = edge;
-    candidate.vertices = vertices;
-    candidate.nb_bad = nb_bad_after;
     // worst_metric of the triangles after, from the metrics already at hand.
     candidate.worst = empty_worst;
     if (!metrics.after.empty()) {
@@ -403,9 +448,10 @@ TriangulatedSurfaceShiftOptimizer<2>::try_shift_vertex(index_t vertex) {
     for (const auto& around : fan)
         before.push_back(surface.triangle(around.polygon_id));
     const index_t nb_bad_before = count_bad(before);
+    // The metrics before are measured when a target first needs them.
+    const bool by_quality = judged_by_angle_quality(simulator());
+    std::optional<double> worst_before;
     TriangulatedSurfaceImprovementSimulator<2>::TrianglesMetrics metrics;
-    for (const auto& triangle : before)
-        metrics.before.push_back(simulator().metric(triangle));
     for (const Point<2>& target : {centroid, (origin + centroid) / 2.}) {
         absl::InlinedVector<Triangle<2>, 10> after;
         for (std::size_t i = 0; i < fan.size(); ++i) {
@@ -416,12 +462,25 @@ TriangulatedSurfaceShiftOptimizer<2>::try_shift_vertex(index_t vertex) {
         const auto nb_bad_after = compute_number_of_negative_triangles(after);
         if (!nb_bad_after || *nb_bad_after > nb_bad_before)
             continue;
-        metrics.after.clear();
-        for (const auto& triangle : after)
-            metrics.after.push_back(simulator().metric(triangle));
-        if (*nb_bad_after == nb_bad_before &&
-            !simulator().is_better_after_simulation(metrics))
-            continue;
+        // Fewer bad triangles is enough; with as many, the worst metric must rise.
+        if (*nb_bad_after == nb_bad_before) {
+            if (by_quality) {
+                if (!worst_before)
+                    worst_before = worst_angle_quality(before);
+                if (!worst_angle_quality_above(after, *worst_before))
+                    continue;
+            } else {
+                if (metrics.before.empty()) {
+                    for (const auto& triangle : before)
+                        metrics.before.push_back(simulator().metric(triangle));
+                }
+                metrics.after.clear();
+                for (const auto& triangle : after)
+                    metrics.after.push_back(simulator().metric(triangle));
+                if (!simulator().is_better_after_simulation(metrics))
+                    continue;
+            }
+        }
         if (!is_vertex_shift_allowed(vertex))
             return std::nullopt;
         modifier().move_point(vertex, target);
