@@ -27,16 +27,6 @@ ProcessElementResult success(std::vector<unsigned int> triangles) {
     return result;
 }
 
-// The triangles not good by the internal distances.
-index_t count_bad(absl::Span<const Triangle<2>> triangles) {
-    index_t nb_bad = 0;
-    for (const auto& triangle : triangles) {
-        if (triangle_status(triangle) != InternalDistance::ELEMENT_STATUS::good)
-            ++nb_bad;
-    }
-    return nb_bad;
-}
-
 // The judgement of the quality optimisers' own simulator, whose metric is
 // triangle_angle_quality, worst the smaller value and better a strictly larger worst:
 // the worst after can only fall as triangles are added, so a refusal is settled at the
@@ -47,13 +37,6 @@ bool judged_by_angle_quality(
     const TriangulatedSurfaceInternalDistanceImprovementSimulator<2>& simulator) {
     return typeid(simulator) ==
            typeid(TriangulatedSurfaceOptimizerImprovementSimulator<2>);
-}
-
-double worst_angle_quality(absl::Span<const Triangle<2>> triangles) {
-    double worst = triangle_angle_quality(triangles.front());
-    for (std::size_t i = 1; i < triangles.size(); ++i)
-        worst = std::min(worst, triangle_angle_quality(triangles[i]));
-    return worst;
 }
 
 // The worst angle quality of `after` (not empty) when it is above `bar`, else nothing.
@@ -173,8 +156,7 @@ TriangulatedSurfaceOptimizer<2>::evaluate_swap(const PolygonEdge& edge) const {
     const auto nb_bad_after = compute_number_of_negative_triangles(after);
     if (!nb_bad_after)
         return std::nullopt;
-    const std::array<Triangle<2>, 2> before{
-        {surface.triangle(edge.polygon_id), surface.triangle(star.q)}};
+    const std::array<index_t, 2> before{{edge.polygon_id, star.q}};
     auto candidate =
         make_candidate(Candidate::KIND::swap, edge, {}, before, after, *nb_bad_after, 0);
     if (!candidate || !is_swap_edge_allowed(edge) ||
@@ -187,7 +169,7 @@ std::optional<TriangulatedSurfaceOptimizer<2>::Candidate>
 TriangulatedSurfaceOptimizer<2>::make_candidate(
     Candidate::KIND kind, const PolygonEdge& edge,
     const ConstraintModifier::OrientedEdgeVertices& vertices,
-    absl::Span<const Triangle<2>> before, absl::Span<const Triangle<2>> after,
+    absl::Span<const index_t> before, absl::Span<const Triangle<2>> after,
     index_t nb_bad_after, double empty_worst) const {
     const index_t nb_bad_before = count_bad(before);
     if (nb_bad_after > nb_bad_before)
@@ -200,7 +182,12 @@ TriangulatedSurfaceOptimizer<2>::make_candidate(
     if (judged_by_angle_quality(simulator()) && !before.empty() && !after.empty()) {
         const bool must_improve = nb_bad_after == nb_bad_before;
         // With fewer bad triangles any worst metric will do.
-        const double bar = must_improve ? worst_angle_quality(before) : -1.;
+        double bar = -1.;
+        if (must_improve) {
+            bar = judged_metric(before.front());
+            for (std::size_t i = 1; i < before.size(); ++i)
+                bar = std::min(bar, judged_metric(before[i]));
+        }
         const auto worst = worst_angle_quality_above(after, bar);
         if (!worst)
             return std::nullopt;
@@ -208,8 +195,8 @@ TriangulatedSurfaceOptimizer<2>::make_candidate(
         return candidate;
     }
     TriangulatedSurfaceImprovementSimulator<2>::TrianglesMetrics metrics;
-    for (const auto& triangle : before)
-        metrics.before.push_back(simulator().metric(triangle));
+    for (const index_t triangle : before)
+        metrics.before.push_back(judged_metric(triangle));
     for (const auto& triangle : after)
         metrics.after.push_back(simulator().metric(triangle));
     if (nb_bad_after == nb_bad_before && !simulator().is_better_after_simulation(metrics))
@@ -222,6 +209,52 @@ TriangulatedSurfaceOptimizer<2>::make_candidate(
             candidate.worst = simulator().worst(candidate.worst, metrics.after[i]);
     }
     return candidate;
+}
+
+TriangulatedSurfaceOptimizer<2>::Judgement& TriangulatedSurfaceOptimizer<2>::judgement(
+    index_t triangle) const {
+    if (judged_nb_polygons_ != object().nb_polygons()) {
+        forget_judgements();
+        judged_nb_polygons_ = object().nb_polygons();
+    }
+    auto& judged = judgements_[triangle % nb_judgement_slots];
+    if (judged.triangle != triangle || judged.generation != generation_)
+        judged = Judgement{triangle, generation_};
+    return judged;
+}
+
+index_t TriangulatedSurfaceOptimizer<2>::count_bad(
+    absl::Span<const index_t> triangles) const {
+    index_t nb_bad = 0;
+    for (const index_t triangle : triangles) {
+        auto& judged = judgement(triangle);
+        if (judged.bad < 0) {
+            judged.bad = triangle_status(object().triangle(triangle)) !=
+                         InternalDistance::ELEMENT_STATUS::good;
+        }
+        nb_bad += static_cast<index_t>(judged.bad);
+    }
+    return nb_bad;
+}
+
+double TriangulatedSurfaceOptimizer<2>::judged_metric(index_t triangle) const {
+    auto& judged = judgement(triangle);
+    if (!judged.has_metric) {
+        const auto shape = object().triangle(triangle);
+        judged.metric = judged_by_angle_quality(simulator())
+                            ? triangle_angle_quality(shape)
+                            : simulator().metric(shape);
+        judged.has_metric = true;
+    }
+    return judged.metric;
+}
+
+void TriangulatedSurfaceOptimizer<2>::forget_judgements() const {
+    // A wrapped generation could meet a stale slot of the same number.
+    if (++generation_ == 0) {
+        judgements_.fill(Judgement{});
+        generation_ = 1;
+    }
 }
 
 std::optional<TriangulatedSurfaceOptimizer<2>::Candidate>
@@ -238,9 +271,9 @@ TriangulatedSurfaceOptimizer<2>::evaluate_collapse(
         return std::nullopt;
     // The triangles that change: those around the removed vertex (the edge's own among
     // them); the kept vertex's other triangles keep their shape.
-    absl::InlinedVector<Triangle<2>, 10> before;
+    absl::InlinedVector<index_t, 10> before;
     for (const auto& around : surface.polygons_around_vertex(vertices.removed))
-        before.push_back(surface.triangle(around.polygon_id));
+        before.push_back(around.polygon_id);
     return make_candidate(Candidate::KIND::collapse, edge, vertices, before, *after,
                           *nb_bad_after, 1);
 }
@@ -299,9 +332,9 @@ void TriangulatedSurfaceOptimizer<2>::add_collapse_candidates(
             continue;
         // The triangles that change: those around the removed vertex (the edge's own
         // among them); the kept vertex's other triangles keep their shape.
-        absl::InlinedVector<Triangle<2>, 10> before;
+        absl::InlinedVector<index_t, 10> before;
         for (const auto& pv : fans[k])
-            before.push_back(surface.triangle(pv.polygon_id));
+            before.push_back(pv.polygon_id);
         candidates[k] =
             make_candidate(Candidate::KIND::collapse, edge, {ends[k], ends[1 - k]},
                            before, after[k], *nb_bad_after[k], 1);
@@ -324,6 +357,7 @@ void TriangulatedSurfaceOptimizer<2>::add_collapse_candidates(
 
 TriangulatedSurfaceOptimizer<2>::ProcessElementResult
 TriangulatedSurfaceOptimizer<2>::apply_candidate(const Candidate& candidate) {
+    forget_judgements();
     if (candidate.kind == Candidate::KIND::swap) {
         return success(
             as_elements(constraint_modifier().swap_edge(candidate.edge, std::nullopt)));
@@ -336,6 +370,7 @@ TriangulatedSurfaceOptimizer<2>::apply_candidate(const Candidate& candidate) {
 std::optional<TriangulatedSurfaceOptimizer<2>::ProcessElementResult>
 TriangulatedSurfaceOptimizer<2>::process_vertex_vertex_configuration(
     const PolygonEdge& edge, unsigned int) {
+    forget_judgements();
     std::optional<Candidate> best;
     add_collapse_candidates(edge, best);
     if (!best) {
@@ -368,6 +403,7 @@ TriangulatedSurfaceOptimizer<2>::process_double_adjacency_configuration(
 std::optional<TriangulatedSurfaceOptimizer<2>::ProcessElementResult>
 TriangulatedSurfaceOptimizer<2>::process_edge_vertex_configuration(
     const PolygonEdge& edge, unsigned int) {
+    forget_judgements();
     const PolygonEdge next{edge.polygon_id, detail::next3(edge.edge_id)};
     const PolygonEdge previous{edge.polygon_id, detail::prev3(edge.edge_id)};
     std::optional<Candidate> best;
@@ -444,10 +480,14 @@ TriangulatedSurfaceShiftOptimizer<2>::try_shift_vertex(index_t vertex) {
         centroid = centroid + surface.point(neighbour);
     centroid = centroid / static_cast<double>(neighbours.size());
     const Point<2> origin = surface.point(vertex);
+    absl::InlinedVector<index_t, 10> triangles;
     absl::InlinedVector<Triangle<2>, 10> before;
-    for (const auto& around : fan)
+    for (const auto& around : fan) {
+        triangles.push_back(around.polygon_id);
         before.push_back(surface.triangle(around.polygon_id));
-    const index_t nb_bad_before = count_bad(before);
+    }
+    // The collapses tried just before judged most of these triangles already.
+    const index_t nb_bad_before = count_bad(triangles);
     // The metrics before are measured when a target first needs them.
     const bool by_quality = judged_by_angle_quality(simulator());
     std::optional<double> worst_before;
@@ -465,14 +505,18 @@ TriangulatedSurfaceShiftOptimizer<2>::try_shift_vertex(index_t vertex) {
         // Fewer bad triangles is enough; with as many, the worst metric must rise.
         if (*nb_bad_after == nb_bad_before) {
             if (by_quality) {
-                if (!worst_before)
-                    worst_before = worst_angle_quality(before);
+                if (!worst_before) {
+                    worst_before = judged_metric(triangles.front());
+                    for (std::size_t i = 1; i < triangles.size(); ++i)
+                        worst_before =
+                            std::min(*worst_before, judged_metric(triangles[i]));
+                }
                 if (!worst_angle_quality_above(after, *worst_before))
                     continue;
             } else {
                 if (metrics.before.empty()) {
-                    for (const auto& triangle : before)
-                        metrics.before.push_back(simulator().metric(triangle));
+                    for (const index_t triangle : triangles)
+                        metrics.before.push_back(judged_metric(triangle));
                 }
                 metrics.after.clear();
                 for (const auto& triangle : after)
@@ -484,10 +528,8 @@ TriangulatedSurfaceShiftOptimizer<2>::try_shift_vertex(index_t vertex) {
         if (!is_vertex_shift_allowed(vertex))
             return std::nullopt;
         modifier().move_point(vertex, target);
-        std::vector<unsigned int> changed;
-        for (const auto& around : fan)
-            changed.push_back(around.polygon_id);
-        return success(std::move(changed));
+        forget_judgements();
+        return success(as_elements(triangles));
     }
     return std::nullopt;
 }

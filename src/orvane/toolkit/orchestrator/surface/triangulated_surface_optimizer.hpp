@@ -1,7 +1,11 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <vector>
+
+#include <absl/types/span.h>
 
 #include <orvane/kernel/basic/common.hpp>
 #include <orvane/kernel/geometry/triangle.hpp>
@@ -147,14 +151,41 @@ protected:
     // Does the operation; the result names the triangles it changed.
     ProcessElementResult apply_candidate(const Candidate& candidate);
 
-    // The candidate replacing `before` by `after` when it has no more bad triangles and,
-    // with as many, a better worst metric; `empty_worst` is its worst when `after` is
-    // empty.
+    // The candidate replacing the triangles `before` (of the mesh) by `after` when it
+    // has no more bad triangles and, with as many, a better worst metric; `empty_worst`
+    // is its worst when `after` is empty.
     std::optional<Candidate> make_candidate(
         Candidate::KIND kind, const PolygonEdge& edge,
         const ConstraintModifier::OrientedEdgeVertices& vertices,
-        absl::Span<const Triangle<2>> before, absl::Span<const Triangle<2>> after,
+        absl::Span<const index_t> before, absl::Span<const Triangle<2>> after,
         index_t nb_bad_after, double empty_worst) const;
+
+    // Bad triangles among, and worst metric of, triangles of the mesh. A configuration
+    // handler looks at the same triangles several times (the fans of a triangle's
+    // vertices overlap, and a shift follows the collapses it tried), so their
+    // judgements are kept until the mesh changes: forget_judgements() at the start of
+    // each handler and after each change it makes; a changed triangle count drops them
+    // too.
+    index_t count_bad(absl::Span<const index_t> triangles) const;
+    double judged_metric(index_t triangle) const;
+    void forget_judgements() const;
+
+private:
+    // A direct-mapped cache: a triangle whose slot another took is judged again, with
+    // the same outcome. Forgetting starts a new generation.
+    struct Judgement {
+        index_t triangle{NO_ID};
+        std::uint32_t generation{0};
+        std::int8_t bad{-1};  // -1: not judged yet
+        bool has_metric{false};
+        double metric{0};
+    };
+    static constexpr std::size_t nb_judgement_slots = 64;
+    Judgement& judgement(index_t triangle) const;
+
+    mutable std::array<Judgement, nb_judgement_slots> judgements_{};
+    mutable std::uint32_t generation_{1};
+    mutable index_t judged_nb_polygons_{0};
 };
 
 template <index_t dimension>
