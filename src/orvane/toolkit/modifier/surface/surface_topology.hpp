@@ -79,10 +79,10 @@ inline bool loses_fan(const TriangulatedSurface<2>& surface, index_t vertex) {
 }
 
 // A double adjacency: exactly two triangles around an interior vertex, adjacent to
-// each other across both of the vertex's edges.
-// Asked of every vertex of every triangle the optimisers look at, so it reads the
-// incident triangle's two adjacents instead of walking the fan: when both edges at the
-// vertex border the same other triangle, that triangle closes the fan.
+// each other across both of the vertex's edges. Asked of every vertex of every triangle
+// the optimisers look at, so it reads the incident triangle's two adjacents instead of
+// walking the fan: when both edges at the vertex border the same other triangle, that
+// triangle closes the fan.
 inline bool is_double_adjacency(const TriangulatedSurface<2>& surface, index_t vertex) {
     const auto incident = surface.polygon_around_vertex(vertex);
     if (!incident)
