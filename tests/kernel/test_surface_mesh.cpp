@@ -245,6 +245,33 @@ TEST(SurfaceMesh, FansMatchAOneWayWalkOnGridsWithHoles) {
     }
 }
 
+// A vertex with many triangles, closed around it or cut open at the border, started
+// from each of them: fans far above the usual valence keep the same order.
+TEST(SurfaceMesh, LargeFansMatchAOneWayWalk) {
+    for (const index_t n : {3u, 47u, 95u, 96u, 97u, 150u, 301u}) {
+        for (const bool closed : {true, false}) {
+            std::vector<Point2D> points{Point2D{{0, 0}}};
+            for (index_t k = 0; k < n; ++k) {
+                const double angle = 2 * M_PI * k / n;
+                points.push_back(Point2D{{std::cos(angle), std::sin(angle)}});
+            }
+            Triangles triangles;
+            const index_t nb_triangles = closed ? n : n - 1;
+            for (index_t k = 0; k < nb_triangles; ++k)
+                triangles.push_back({{0, 1 + k, 1 + (k + 1) % n}});
+            auto s = make_surface(points, triangles);
+            TriangulatedSurfaceBuilder<2> builder{*s};
+            for (index_t t = 0; t < nb_triangles; ++t) {
+                builder.associate_polygon_vertex_to_vertex(PolygonVertex{t, 0}, 0);
+                const auto fan = s->polygons_around_vertex(0);
+                ASSERT_EQ(fan.size(), nb_triangles);
+                EXPECT_EQ(fan, reference_fan(*s, 0))
+                    << n << " triangles, closed " << closed << ", from " << t;
+            }
+        }
+    }
+}
+
 TEST(SurfaceMesh, BorderWalksCloseTheLoop) {
     auto s = make_grid(5, 4);
     // Find a border edge.

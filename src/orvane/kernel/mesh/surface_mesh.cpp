@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include <orvane/kernel/basic/velmora_exception.hpp>
 #include <orvane/kernel/mesh/surface_mesh_impl.hpp>
@@ -252,15 +253,10 @@ namespace {
         " never close (broken mesh)");
 }
 
-// Fills `result` (empty on entry) with the fan of `start`, in the documented order.
-// The walk goes both ways at once until the two fronts meet or both reach the border:
-// each step waits for the polygon it crosses, and on a large mesh that is a cache miss,
-// so two independent chains of half the length finish sooner than one.
-// Inlined into both fan queries: the walk is the hottest loop of the decimator, and a
-// call per fan costs it measurably.
-[[gnu::always_inline]] inline void collect_fan(const FanStep& step, index_t vertex,
-                                               const PolygonVertex& start, index_t bound,
-                                               PolygonsAroundVertex& result) {
+// collect_fan for fans too large for its buffer.
+[[gnu::noinline]] void collect_large_fan(const FanStep& step, index_t vertex,
+                                         const PolygonVertex& start, index_t bound,
+                                         PolygonsAroundVertex& result) {
     result.push_back(start);
     // Counter-clockwise: across the edge ending at the vertex; clockwise: across the
     // edge starting at it.
@@ -312,6 +308,72 @@ namespace {
     }
     for (std::size_t i = 0; i < nb_clockwise; ++i)
         result[first + i] = clockwise[nb_clockwise - 1 - i];
+}
+
+// Fills `result` (empty on entry) with the fan of `start`, in the documented order.
+// The walk goes both ways at once until the two fronts meet or both reach the border:
+// each step waits for the polygon it crosses, and on a large mesh that is a cache miss,
+// so two independent chains of half the length finish sooner than one.
+// Inlined into both fan queries: the walk is the hottest loop of the decimator, and a
+// call per fan costs it measurably. The fan is gathered in a buffer on the stack, the
+// counter-clockwise part upwards from its middle and the clockwise part downwards, so
+// that it is in order once the clockwise part follows (closed fan) or precedes (border
+// to border) the other; larger fans take collect_large_fan.
+[[gnu::always_inline]] inline void collect_fan(const FanStep& step, index_t vertex,
+                                               const PolygonVertex& start, index_t bound,
+                                               PolygonsAroundVertex& result) {
+    constexpr index_t half = 48;
+    alignas(PolygonVertex) unsigned char storage[3 * half * sizeof(PolygonVertex)];
+    auto* const buffer = reinterpret_cast<PolygonVertex*>(storage);
+    const auto put = [buffer](index_t i, const PolygonVertex& pv) {
+        new (buffer + i) PolygonVertex(pv);
+    };
+    // Filled: [low, high); the start at half.
+    index_t low = half;
+    index_t high = half + 1;
+    put(half, start);
+    PolygonVertex forward = start;
+    local_index_t forward_edge = prev3(start.vertex_id);
+    PolygonVertex backward = start;
+    local_index_t backward_edge = start.vertex_id;
+    bool forward_open = true;
+    bool backward_open = true;
+    bool closed = false;
+    for (index_t steps = 0; !closed && (forward_open || backward_open); ++steps) {
+        if (steps > bound)
+            throw_unclosed_fan(vertex);
+        if (forward_open) {
+            if (!step(forward, forward_edge)) {
+                forward_open = false;
+            } else if (forward == start || (low < half && forward == buffer[low])) {
+                closed = true;
+                break;
+            } else if (high == 2 * half) {
+                return collect_large_fan(step, vertex, start, bound, result);
+            } else {
+                put(high++, forward);
+            }
+        }
+        if (backward_open) {
+            if (!step(backward, backward_edge)) {
+                backward_open = false;
+            } else if (backward == start || backward == buffer[high - 1]) {
+                closed = true;
+            } else if (low == 0) {
+                return collect_large_fan(step, vertex, start, bound, result);
+            } else {
+                put(--low, backward);
+            }
+        }
+    }
+    if (!closed || low == half) {
+        result.assign(buffer + low, buffer + high);
+        return;
+    }
+    // Closed: the clockwise part ends the counter-clockwise cycle from the start.
+    for (index_t i = low; i < half; ++i)
+        put(high + (i - low), buffer[i]);
+    result.assign(buffer + half, buffer + high + (half - low));
 }
 
 }  // namespace
