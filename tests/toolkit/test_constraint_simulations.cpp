@@ -1,5 +1,6 @@
 // Simulations of local operations and the internal distances that judge their result.
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <random>
@@ -12,6 +13,7 @@
 #include <orvane/kernel/geometry/predicates.hpp>
 #include <orvane/toolkit/modifier/surface/internal_distances.hpp>
 #include <orvane/toolkit/modifier/surface/surface_simulations.hpp>
+#include <orvane/toolkit/modifier/surface/surface_topology.hpp>
 
 #include "support/grid_surface.hpp"
 #include "test_constraint_support.hpp"
@@ -107,16 +109,16 @@ TEST(InternalDistances, StatusIsTheFirstConfigurationOnNearDegenerateTriangles) 
         const Point<2> b{{unit(rng), unit(rng)}};
         Point<2> c;
         switch (i % 4) {
-            case 0:
+            case 0:  // a short edge
                 c = near(a);
-                break;  // a short edge
-            case 1:
+                break;
+            case 1:  // on or near the edge
                 c = near(a + (b - a) * unit(rng));
-                break;  // on or near the edge
-            case 2:
-                c = near(b + (b - a) * (unit(rng) * 1e-6));
-                break;  // beyond an end
-            default:
+                break;
+            case 2:  // just beyond an end, along the edge
+                c = b + (b - a) * (unit(rng) * 2e-6);
+                break;
+            default:  // a short edge, or two points in one
                 c = i % 8 == 3 ? a : near(b);
                 break;
         }
@@ -129,6 +131,30 @@ TEST(InternalDistances, StatusIsTheFirstConfigurationOnNearDegenerateTriangles) 
                 << "case " << i;
         }
     }
+}
+
+// Only a vertex whose two triangles share both its edges, from either incident one:
+// not a border vertex of two triangles, an interior one of six, or an isolated one.
+TEST(InternalDistances, DoubleAdjacencyIsTwoTrianglesSharingBothEdges) {
+    auto fold = make_fold(Point<2>{{1, 0}});
+    TriangulatedSurfaceBuilder<2> builder{*fold};
+    for (const index_t start : {0u, 1u}) {
+        const auto& v = fold->polygon_vertices(start);
+        const auto local =
+            static_cast<local_index_t>(std::find(v.begin(), v.end(), 0u) - v.begin());
+        builder.associate_polygon_vertex_to_vertex(PolygonVertex{start, local}, 0);
+        EXPECT_TRUE(detail::is_double_adjacency(*fold, 0)) << start;
+    }
+    // The fold's other vertices have four triangles.
+    EXPECT_FALSE(detail::is_double_adjacency(*fold, 1));
+    const auto quad = make_surface({Point<2>{{0, 0}}, Point<2>{{1, 0}}, Point<2>{{1, 1}},
+                                    Point<2>{{0, 1}}, Point<2>{{5, 5}}},
+                                   {{0, 1, 2}, {0, 2, 3}});
+    for (const index_t v : {0u, 1u, 2u, 4u})
+        EXPECT_FALSE(detail::is_double_adjacency(*quad, v)) << v;
+    const auto grid = Grid{3, 3}.release();
+    for (index_t v = 0; v < grid->nb_vertices(); ++v)
+        EXPECT_FALSE(detail::is_double_adjacency(*grid, v)) << v;
 }
 
 TEST(InternalDistances, DoubleAdjacencyNeedsTheSwitchAndComesFirst) {

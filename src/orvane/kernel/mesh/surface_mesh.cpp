@@ -292,8 +292,6 @@ namespace {
             }
         }
     }
-    // Written out by hand: the inlined vector's insertion of a reversed range costs
-    // more than the walk itself.
     const std::size_t nb_forward = result.size();
     const std::size_t nb_clockwise = clockwise.size();
     if (nb_clockwise == 0)

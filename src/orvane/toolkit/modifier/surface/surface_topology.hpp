@@ -140,6 +140,8 @@ inline bool is_collapse_topologically_valid(const TriangulatedSurface<2>& surfac
                                             const EdgeStar& star,
                                             std::optional<VertexFan>& fan_a,
                                             std::optional<VertexFan>& fan_b) {
+    fan_a.reset();
+    fan_b.reset();
     // Where separate fans meet the modifier refuses collapses.
     if (surface.is_vertex_pinched(star.a) || surface.is_vertex_pinched(star.b))
         return false;

@@ -100,8 +100,10 @@ double triangle_angle_quality(const Triangle<2>& triangle) {
     const double twice_area = (x1 - x0) * (y2 - y0) - (y1 - y0) * (x2 - x0);
     if (!(twice_area > 0))
         return 0;
-    // The smallest angle is opposite the shortest edge; the first shortest wins a tie.
-    // Edge k runs from vertex k + 1 to vertex k + 2.
+    // The smallest angle is opposite the shortest edge: edge 0 unless a later one is
+    // strictly shorter, so the first wins a tie and a NaN length (from an infinite
+    // coordinate) is passed over as the loop over the edges did. Edge k runs from
+    // vertex k + 1 to vertex k + 2.
     const auto length2 = [](double ax, double ay, double bx, double by) {
         const double dx = bx - ax;
         const double dy = by - ay;
@@ -110,10 +112,18 @@ double triangle_angle_quality(const Triangle<2>& triangle) {
     const double l0 = length2(x1, y1, x2, y2);
     const double l1 = length2(x2, y2, x0, y0);
     const double l2 = length2(x0, y0, x1, y1);
+    local_index_t apex = 0;
+    double shortest = l0;
+    if (l1 < shortest) {
+        apex = 1;
+        shortest = l1;
+    }
+    if (l2 < shortest)
+        apex = 2;
     double dot;
-    if (l0 <= l1 && l0 <= l2) {
+    if (apex == 0) {
         dot = (x1 - x0) * (x2 - x0) + (y1 - y0) * (y2 - y0);
-    } else if (l1 <= l2) {
+    } else if (apex == 1) {
         dot = (x2 - x1) * (x0 - x1) + (y2 - y1) * (y0 - y1);
     } else {
         dot = (x0 - x2) * (x1 - x2) + (y0 - y2) * (y1 - y2);

@@ -113,7 +113,8 @@ TriangulatedSurfaceInternalDistanceOptimizer<2>::process_element(
 TriangulatedSurfaceOptimizer<2>::TriangulatedSurfaceOptimizer(
     TriangulatedSurfaceConstraintModifier<2>& modifier,
     const TriangulatedSurfaceInternalDistanceImprovementSimulator<2>& simulator)
-    : TriangulatedSurfaceInternalDistanceOptimizer<2>(modifier, simulator) {}
+    : TriangulatedSurfaceInternalDistanceOptimizer<2>(modifier, simulator),
+      judged_directly_(judged_by_angle_quality(simulator)) {}
 
 TriangulatedSurfaceOptimizer<2>::~TriangulatedSurfaceOptimizer() = default;
 
@@ -179,15 +180,10 @@ TriangulatedSurfaceOptimizer<2>::make_candidate(
     candidate.edge = edge;
     candidate.vertices = vertices;
     candidate.nb_bad = nb_bad_after;
-    if (judged_by_angle_quality(simulator()) && !before.empty() && !after.empty()) {
-        const bool must_improve = nb_bad_after == nb_bad_before;
+    if (judged_directly() && !before.empty() && !after.empty()) {
         // With fewer bad triangles any worst metric will do.
-        double bar = -1.;
-        if (must_improve) {
-            bar = judged_metric(before.front());
-            for (std::size_t i = 1; i < before.size(); ++i)
-                bar = std::min(bar, judged_metric(before[i]));
-        }
+        const double bar =
+            nb_bad_after == nb_bad_before ? worst_judged_metric(before) : -1.;
         const auto worst = worst_angle_quality_above(after, bar);
         if (!worst)
             return std::nullopt;
@@ -241,12 +237,22 @@ double TriangulatedSurfaceOptimizer<2>::judged_metric(index_t triangle) const {
     auto& judged = judgement(triangle);
     if (!judged.has_metric) {
         const auto shape = object().triangle(triangle);
-        judged.metric = judged_by_angle_quality(simulator())
-                            ? triangle_angle_quality(shape)
-                            : simulator().metric(shape);
+        judged.metric =
+            judged_directly() ? triangle_angle_quality(shape) : simulator().metric(shape);
         judged.has_metric = true;
     }
     return judged.metric;
+}
+
+double TriangulatedSurfaceOptimizer<2>::worst_judged_metric(
+    absl::Span<const index_t> triangles) const {
+    double worst = judged_metric(triangles.front());
+    for (std::size_t i = 1; i < triangles.size(); ++i) {
+        const double metric = judged_metric(triangles[i]);
+        worst = judged_directly() ? std::min(worst, metric)
+                                  : simulator().worst(worst, metric);
+    }
+    return worst;
 }
 
 void TriangulatedSurfaceOptimizer<2>::forget_judgements() const {
@@ -392,6 +398,7 @@ TriangulatedSurfaceOptimizer<2>::process_double_adjacency_configuration(
         return std::nullopt;
     try {
         auto info = constraint_modifier().remove_double_adjacency(vertex);
+        forget_judgements();
         return success(as_elements(info.triangles));
     } catch (const OrvaneCommonModifierCommonException&) {
         // Refused before anything changed (a kept vertex that cannot be placed on the
@@ -489,7 +496,6 @@ TriangulatedSurfaceShiftOptimizer<2>::try_shift_vertex(index_t vertex) {
     // The collapses tried just before judged most of these triangles already.
     const index_t nb_bad_before = count_bad(triangles);
     // The metrics before are measured when a target first needs them.
-    const bool by_quality = judged_by_angle_quality(simulator());
     std::optional<double> worst_before;
     TriangulatedSurfaceImprovementSimulator<2>::TrianglesMetrics metrics;
     for (const Point<2>& target : {centroid, (origin + centroid) / 2.}) {
@@ -504,13 +510,9 @@ TriangulatedSurfaceShiftOptimizer<2>::try_shift_vertex(index_t vertex) {
             continue;
         // Fewer bad triangles is enough; with as many, the worst metric must rise.
         if (*nb_bad_after == nb_bad_before) {
-            if (by_quality) {
-                if (!worst_before) {
-                    worst_before = judged_metric(triangles.front());
-                    for (std::size_t i = 1; i < triangles.size(); ++i)
-                        worst_before =
-                            std::min(*worst_before, judged_metric(triangles[i]));
-                }
+            if (judged_directly()) {
+                if (!worst_before)
+                    worst_before = worst_judged_metric(triangles);
                 if (!worst_angle_quality_above(after, *worst_before))
                     continue;
             } else {

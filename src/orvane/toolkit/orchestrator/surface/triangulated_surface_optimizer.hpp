@@ -160,15 +160,20 @@ protected:
         absl::Span<const index_t> before, absl::Span<const Triangle<2>> after,
         index_t nb_bad_after, double empty_worst) const;
 
-    // Bad triangles among, and worst metric of, triangles of the mesh. A configuration
-    // handler looks at the same triangles several times (the fans of a triangle's
-    // vertices overlap, and a shift follows the collapses it tried), so their
-    // judgements are kept until the mesh changes: forget_judgements() at the start of
-    // each handler and after each change it makes; a changed triangle count drops them
-    // too.
+    // The bad triangles among triangles of the mesh, the metric of one and the worst
+    // metric of several (not empty). A configuration handler looks at the same
+    // triangles several times (the fans of a triangle's vertices overlap, and a shift
+    // follows the collapses it tried), so their judgements are kept while the mesh
+    // stays as it is: the handlers here forget them on entry and whenever they change
+    // the mesh, and a changed triangle count drops them too. A derived handler that
+    // changes the mesh itself and then evaluates must call forget_judgements(). The
+    // simulator's metric is taken to depend on the triangle's points alone.
     index_t count_bad(absl::Span<const index_t> triangles) const;
     double judged_metric(index_t triangle) const;
+    double worst_judged_metric(absl::Span<const index_t> triangles) const;
     void forget_judgements() const;
+    // Whether the simulator is the angle-quality one, judged without its virtual calls.
+    bool judged_directly() const { return judged_directly_; }
 
 private:
     // A direct-mapped cache: a triangle whose slot another took is judged again, with
@@ -183,6 +188,7 @@ private:
     static constexpr std::size_t nb_judgement_slots = 64;
     Judgement& judgement(index_t triangle) const;
 
+    bool judged_directly_{false};
     mutable std::array<Judgement, nb_judgement_slots> judgements_{};
     mutable std::uint32_t generation_{1};
     mutable index_t judged_nb_polygons_{0};
