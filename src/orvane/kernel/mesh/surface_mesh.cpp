@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <vector>
 
 #include <orvane/kernel/basic/velmora_exception.hpp>
 #include <orvane/kernel/mesh/surface_mesh_impl.hpp>
@@ -253,76 +254,19 @@ namespace {
         " never close (broken mesh)");
 }
 
-// collect_fan for fans too large for its buffer.
-[[gnu::noinline]] void collect_large_fan(const FanStep& step, index_t vertex,
-                                         const PolygonVertex& start, index_t bound,
-                                         PolygonsAroundVertex& result) {
-    result.push_back(start);
-    // Counter-clockwise: across the edge ending at the vertex; clockwise: across the
-    // edge starting at it.
-    PolygonsAroundVertex clockwise;
-    PolygonVertex forward = start;
-    local_index_t forward_edge = prev3(start.vertex_id);
-    PolygonVertex backward = start;
-    local_index_t backward_edge = start.vertex_id;
-    bool forward_open = true;
-    bool backward_open = true;
-    bool closed = false;
-    for (index_t steps = 0; !closed && (forward_open || backward_open); ++steps) {
-        if (steps > bound)
-            throw_unclosed_fan(vertex);
-        if (forward_open) {
-            if (!step(forward, forward_edge)) {
-                forward_open = false;
-            } else if (forward == start ||
-                       (!clockwise.empty() && forward == clockwise.back())) {
-                closed = true;
-                break;
-            } else {
-                result.push_back(forward);
-            }
-        }
-        if (backward_open) {
-            if (!step(backward, backward_edge)) {
-                backward_open = false;
-            } else if (backward == start || backward == result.back()) {
-                closed = true;
-            } else {
-                clockwise.push_back(backward);
-            }
-        }
-    }
-    const std::size_t nb_forward = result.size();
-    const std::size_t nb_clockwise = clockwise.size();
-    if (nb_clockwise == 0)
-        return;
-    result.resize(nb_forward + nb_clockwise);
-    // Closed: the clockwise part ends the counter-clockwise cycle from the start.
-    // Border to border: the clockwise part comes first.
-    std::size_t first = nb_forward;
-    if (!closed) {
-        std::copy_backward(result.begin(), result.begin() + nb_forward, result.end());
-        first = 0;
-    }
-    for (std::size_t i = 0; i < nb_clockwise; ++i)
-        result[first + i] = clockwise[nb_clockwise - 1 - i];
-}
-
-// Fills `result` (empty on entry) with the fan of `start`, in the documented order.
+// Fills `result` (empty on entry) with the fan of `start`, in the documented order,
+// using `buffer` (room for 3 * half polygon vertices); false, with `result` untouched,
+// when one direction of the walk has more than half - 1 polygons.
 // The walk goes both ways at once until the two fronts meet or both reach the border:
 // each step waits for the polygon it crosses, and on a large mesh that is a cache miss,
-// so two independent chains of half the length finish sooner than one.
-// Inlined into both fan queries: the walk is the hottest loop of the decimator, and a
-// call per fan costs it measurably. The fan is gathered in a buffer on the stack, the
-// counter-clockwise part upwards from its middle and the clockwise part downwards, so
-// that it is in order once the clockwise part follows (closed fan) or precedes (border
-// to border) the other; larger fans take collect_large_fan.
-[[gnu::always_inline]] inline void collect_fan(const FanStep& step, index_t vertex,
-                                               const PolygonVertex& start, index_t bound,
-                                               PolygonsAroundVertex& result) {
-    constexpr index_t half = 48;
-    alignas(PolygonVertex) unsigned char storage[3 * half * sizeof(PolygonVertex)];
-    auto* const buffer = reinterpret_cast<PolygonVertex*>(storage);
+// so two independent chains of half the length finish sooner than one. The
+// counter-clockwise part goes upwards from the buffer's middle and the clockwise part
+// downwards, so that the fan is in order once the clockwise part follows (closed fan)
+// or precedes (border to border) the other, and is copied out once.
+[[gnu::always_inline]] inline bool walk_fan(const FanStep& step, index_t vertex,
+                                            const PolygonVertex& start, index_t bound,
+                                            PolygonVertex* buffer, index_t half,
+                                            PolygonsAroundVertex& result) {
     const auto put = [buffer](index_t i, const PolygonVertex& pv) {
         new (buffer + i) PolygonVertex(pv);
     };
@@ -347,7 +291,7 @@ namespace {
                 closed = true;
                 break;
             } else if (high == 2 * half) {
-                return collect_large_fan(step, vertex, start, bound, result);
+                return false;
             } else {
                 put(high++, forward);
             }
@@ -358,7 +302,7 @@ namespace {
             } else if (backward == start || backward == buffer[high - 1]) {
                 closed = true;
             } else if (low == 0) {
-                return collect_large_fan(step, vertex, start, bound, result);
+                return false;
             } else {
                 put(--low, backward);
             }
@@ -366,12 +310,39 @@ namespace {
     }
     if (!closed || low == half) {
         result.assign(buffer + low, buffer + high);
-        return;
+        return true;
     }
     // Closed: the clockwise part ends the counter-clockwise cycle from the start.
     for (index_t i = low; i < half; ++i)
         put(high + (i - low), buffer[i]);
     result.assign(buffer + half, buffer + high + (half - low));
+    return true;
+}
+
+// walk_fan with a heap buffer, doubled until the fan fits (no direction of a walk
+// exceeds bound + 1 polygons).
+[[gnu::noinline]] void collect_large_fan(const FanStep& step, index_t vertex,
+                                         const PolygonVertex& start, index_t bound,
+                                         index_t half, PolygonsAroundVertex& result) {
+    for (;;) {
+        half *= 2;
+        std::vector<PolygonVertex> buffer(3 * static_cast<std::size_t>(half));
+        if (walk_fan(step, vertex, start, bound, buffer.data(), half, result))
+            return;
+    }
+}
+
+// Inlined into both fan queries: the walk is the hottest loop of the decimator, and a
+// call per fan costs it measurably. Usual fans fit in a buffer on the stack.
+[[gnu::always_inline]] inline void collect_fan(const FanStep& step, index_t vertex,
+                                               const PolygonVertex& start, index_t bound,
+                                               PolygonsAroundVertex& result) {
+    constexpr index_t half = 48;
+    alignas(PolygonVertex) unsigned char storage[3 * half * sizeof(PolygonVertex)];
+    if (!walk_fan(step, vertex, start, bound, reinterpret_cast<PolygonVertex*>(storage),
+                  half, result)) {
+        collect_large_fan(step, vertex, start, bound, half, result);
+    }
 }
 
 }  // namespace
