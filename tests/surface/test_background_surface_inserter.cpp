@@ -15,6 +15,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -278,6 +279,35 @@ TEST(BackgroundSurfaceInserter, EmptySpanChangesNothingAndNonFinitePointsAreRefu
     for (index_t v = 0; v < b.surface().nb_vertices(); ++v)
         EXPECT_TRUE(b.surface().point(v).is_finite());
     EXPECT_EQ(carriers(b, MeshVertex{points->id(), 1}).size(), 1u);
+}
+
+// Not available yet: each call fails with its own message before touching anything.
+TEST(BackgroundSurfaceInserter, CurveAndSurfaceInsertionFailClearlyAndChangeNothing) {
+    BackgroundOnGrid b{2, 2};
+    BackgroundSurfaceInserter inserter{b.modifiable(), b.builder};
+    const auto before = test::macro_snapshot(b.background);
+    const index_t nb_polygons = b.surface().nb_polygons();
+    const auto curve = EdgedCurve<2>::create();
+    const auto other = TriangulatedSurface<2>::create();
+    const std::vector<unsigned int> none;
+    const std::vector<std::pair<std::string, std::function<void()>>> calls{
+        {"insert_curve", [&] { inserter.insert_curve(*curve); }},
+        {"insert_curve_edges", [&] { inserter.insert_curve_edges(*curve, none); }},
+        {"insert_surface", [&] { inserter.insert_surface(*other); }},
+        {"insert_surface_triangles",
+         [&] { inserter.insert_surface_triangles(*other, none); }}};
+    for (const auto& [name, call] : calls) {
+        try {
+            call();
+            ADD_FAILURE() << name << " did not throw";
+        } catch (const OrvaneBackgroundSurfaceException& e) {
+            EXPECT_THAT(e.what(), HasSubstr("[BackgroundSurfaceInserter::" + name +
+                                            "] Insertion of "));
+            EXPECT_THAT(e.what(), HasSubstr("is not available"));
+        }
+        EXPECT_EQ(b.surface().nb_polygons(), nb_polygons);
+        EXPECT_EQ(test::macro_snapshot(b.background), before);
+    }
 }
 
 TEST(BackgroundSurfaceInserter, ElementSearchIsRebuiltOnlyAfterAClean) {

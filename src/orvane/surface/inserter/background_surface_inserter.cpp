@@ -1,5 +1,6 @@
 #include <orvane/surface/inserter/background_surface_inserter.hpp>
 
+#include <any>
 #include <exception>
 #include <numeric>
 #include <string>
@@ -13,6 +14,7 @@
 #include <orvane/kernel/basic/progress_logger.hpp>
 #include <orvane/kernel/mesh/mesh_aabb.hpp>
 #include <orvane/macro/common/macro_entities.hpp>
+#include <orvane/surface/common/surface_exception.hpp>
 #include <orvane/surface/inserter/background_surface_inserter_impl.hpp>
 
 namespace orvane::internal {
@@ -168,6 +170,38 @@ ElementInsertionInfo BackgroundSurfaceInserter::insert_point_set_points(
                      " with a NaN or infinite coordinate (not inserted)");
     }
     return info;
+}
+
+namespace {
+
+// Curves and surfaces need the segment tracking and the cutter, which this version does
+// not have: the calls fail at once, before anything changes, rather than at link time
+// in the caller's build.
+[[noreturn]] void not_available(const char* operation, const char* what) {
+    throw OrvaneBackgroundSurfaceException(
+        std::any{}, "[BackgroundSurfaceInserter::", operation, "] Insertion of ", what,
+        " is not available in this version of the library; nothing was changed");
+}
+
+}  // namespace
+
+ElementInsertionInfo BackgroundSurfaceInserter::insert_curve(const EdgedCurve<2>&) {
+    not_available("insert_curve", "curves");
+}
+
+ElementInsertionInfo BackgroundSurfaceInserter::insert_curve_edges(
+    const EdgedCurve<2>&, absl::Span<const unsigned int>) {
+    not_available("insert_curve_edges", "curves");
+}
+
+ElementInsertionInfo BackgroundSurfaceInserter::insert_surface(
+    const TriangulatedSurface<2>&) {
+    not_available("insert_surface", "surfaces");
+}
+
+ElementInsertionInfo BackgroundSurfaceInserter::insert_surface_triangles(
+    const TriangulatedSurface<2>&, absl::Span<const unsigned int>) {
+    not_available("insert_surface_triangles", "surfaces");
 }
 
 }  // namespace orvane::internal

@@ -18,9 +18,9 @@ class BackgroundSurface;
 class BackgroundSurfaceBuilder;
 struct BackgroundSurfaceInserterTestAccess;
 
-// Puts input entities into a background: point sets, curves, surfaces and the isolines
-// of a scalar vertex function. Every input vertex becomes a background vertex at exactly
-// its input position, carrying its macro vertex.
+// Puts input entities into a background: point sets and the isolines of a scalar vertex
+// function (curves and surfaces: see insert_curve). Every input vertex becomes a
+// background vertex at exactly its input position, carrying its macro vertex.
 //
 // While the inserter lives, every border edge carries a temporary macro edge of a
 // private "skin" entity (so that no optimisation re-routes the border), and the
@@ -54,6 +54,8 @@ public:
     ElementInsertionInfo insert_point_set_points(const PointSet<2>& point_set,
                                                  absl::Span<const unsigned int> vertices);
 
+    // Curve and surface insertion are not available in this version: the four calls
+    // below throw OrvaneBackgroundSurfaceException at once and change nothing.
     ElementInsertionInfo insert_curve(const EdgedCurve<2>& curve);
     ElementInsertionInfo insert_curve_edges(const EdgedCurve<2>& curve,
                                             absl::Span<const unsigned int> edges);
