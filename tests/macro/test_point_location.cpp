@@ -3,6 +3,7 @@
 // triangles, tolerance edges), and the agreement of snapping with the modifier's
 // splits.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -15,8 +16,10 @@
 #include <orvane/kernel/basic/velmora_exception.hpp>
 #include <orvane/kernel/geometry/distance.hpp>
 #include <orvane/kernel/geometry/predicates.hpp>
+#include <orvane/kernel/geometry/vector.hpp>
 #include <orvane/macro/common/element_search.hpp>
 #include <orvane/macro/common/point_location.hpp>
+#include <orvane/toolkit/modifier/common/modifier_common_exception.hpp>
 #include <orvane/toolkit/modifier/surface/triangulated_surface_modifier.hpp>
 
 #include "support/point_location_support.hpp"
@@ -365,11 +368,22 @@ TEST(Snapping, UnknownTriangleOrEdgeIsAnError) {
     EXPECT_THROW(
         detail::edge_snapping_detection(*mesh.surface, PolygonEdge{0, 3}, pt(0, 0)),
         VelmoraException);
+    EXPECT_THROW(
+        detail::edge_split_keeps_orientation(*mesh.surface, PolygonEdge{2, 0}, pt(0, 0)),
+        VelmoraException);
+    EXPECT_THROW(
+        detail::edge_split_keeps_orientation(*mesh.surface, PolygonEdge{0, 3}, pt(0, 0)),
+        VelmoraException);
+    EXPECT_FALSE(detail::edge_split_keeps_orientation(
+        *mesh.surface, PolygonEdge{0, 0},
+        pt(std::numeric_limits<double>::quiet_NaN(), 0.5)));
 }
 
 // Locate, snap, split, as the vertex insertion does: a point that snaps to no vertex
-// is always accepted by split_edge (edge snap) or split_triangle (otherwise), and the
-// new vertex sits at the point.
+// is accepted by split_edge on the first edge it snaps to whose split keeps the
+// orientation (there is one), or by split_triangle when it snaps to no edge; the new
+// vertex sits at the point. edge_split_keeps_orientation agrees with split_edge: a
+// snapped edge it rejects, split_edge refuses too.
 TEST(Snapping, AgreesWithTheModifierSplits) {
     std::mt19937 rng{5};
     std::uniform_real_distribution<double> unit(0, 1);
@@ -379,6 +393,8 @@ TEST(Snapping, AgreesWithTheModifierSplits) {
     index_t nb_vertex = 0;
     index_t nb_edge = 0;
     index_t nb_triangle = 0;
+    // Snapped edges whose split would fold a triangle (near a corner).
+    index_t nb_folding = 0;
     for (int k = 0; k < 400; ++k) {
         Mesh mesh{4, 4, all_cells};
         test::jitter_interior(*mesh.surface, 0.2, rng);
@@ -391,11 +407,25 @@ TEST(Snapping, AgreesWithTheModifierSplits) {
         const double length = segment.length();
         const Point<2> normal{
             {-(b.value(1) - a.value(1)) / length, (b.value(0) - a.value(0)) / length}};
-        // Near an end (vertex snaps and their limit), or anywhere along the edge.
+        // Near an end (vertex snaps and their limit), or anywhere along the edge; or
+        // on the triangle's other edge at its first end, just beyond the tolerance of
+        // that end, within the tolerance of this edge when the corner is sharp enough.
         const double along = k % 4 == 0   ? unit(rng) * 1.5e-6 / length
                              : k % 4 == 1 ? unit(rng) * 4e-6 / length
                                           : unit(rng);
-        const Point<2> p = a + (b - a) * along + normal * offsets[pick_offset(rng)];
+        Point<2> p = a + (b - a) * along + normal * offsets[pick_offset(rng)];
+        if (k % 4 == 3) {
+            const Point<2>& c = mesh.surface->point(mesh.surface->polygon_vertex(
+                PolygonVertex{edge.polygon_id,
+                              static_cast<local_index_t>((edge.edge_id + 2) % 3)}));
+            const Vector<2> ac{a, c};
+            const double sine = std::abs((b.value(0) - a.value(0)) * ac.value(1) -
+                                         (b.value(1) - a.value(1)) * ac.value(0)) /
+                                (length * ac.length());
+            const double farthest = std::max(1.05e-6, std::min(1e-6 / sine, 1.6e-6));
+            const double r = 1.02e-6 + (farthest - 1.02e-6) * unit(rng);
+            p = a + (c - a) * (r / ac.length());
+        }
         const auto start = mesh.search.initial_containing_element(p);
         if (!start) {
             continue;
@@ -410,10 +440,25 @@ TEST(Snapping, AgreesWithTheModifierSplits) {
             continue;
         }
         index_t vertex = NO_ID;
-        if (const auto e = detail::edge_snapping_detection(*mesh.surface, *t, p)) {
+        if (detail::edge_snapping_detection(*mesh.surface, *t, p)) {
             ++nb_edge;
-            ASSERT_NO_THROW(
-                vertex = mesh.modifier->split_edge(PolygonEdge{*t, *e}, p).new_vertex)
+            std::optional<PolygonEdge> chosen;
+            for (local_index_t l = 0; l < 3 && !chosen; ++l) {
+                const PolygonEdge snapped{*t, l};
+                if (!detail::edge_snapping_detection(*mesh.surface, snapped, p)) {
+                    continue;
+                }
+                if (detail::edge_split_keeps_orientation(*mesh.surface, snapped, p)) {
+                    chosen = snapped;
+                } else {
+                    ++nb_folding;
+                    EXPECT_THROW(mesh.modifier->split_edge(snapped, p),
+                                 OrvaneCommonModifierCommonException)
+                        << p.string();
+                }
+            }
+            ASSERT_TRUE(chosen.has_value()) << p.string();
+            ASSERT_NO_THROW(vertex = mesh.modifier->split_edge(*chosen, p).new_vertex)
                 << p.string();
         } else {
             ++nb_triangle;
@@ -425,6 +470,7 @@ TEST(Snapping, AgreesWithTheModifierSplits) {
     EXPECT_GT(nb_vertex, 20u);
     EXPECT_GT(nb_edge, 50u);
     EXPECT_GT(nb_triangle, 20u);
+    EXPECT_GT(nb_folding, 0u);
 }
 
 }  // namespace

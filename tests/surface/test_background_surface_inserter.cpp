@@ -463,6 +463,46 @@ TEST(BackgroundSurfaceInserterVertex,
     }
 }
 
+// Near a corner, a point on (or just beyond) one edge also snaps to the other edge
+// there; splitting that other edge at the point would fold a triangle, so the edge the
+// point lies on is split even though it comes later in the order. The corner at vertex
+// 0 is sharp (edge 2 runs along (2, 1)), and the swap of edge 0 with the triangle below
+// repairs the sliver the split leaves.
+TEST(BackgroundSurfaceInserterVertex,
+     SnappedEdgeWhoseSplitWouldFoldATriangleIsPassedOver) {
+    const std::vector<Point<2>> points{Point<2>{{0, 0}}, Point<2>{{1, 0}},
+                                       Point<2>{{0.8, 0.4}}, Point<2>{{0.3, -1}}};
+    struct Case {
+        std::string name;
+        Point<2> point;
+    };
+    // Exactly on edge 2 (2 -> 0): 0.4 * 1.6e-6 == 0.8 * 0.8e-6 in doubles. Then 1.5e-7
+    // beyond it, outside the surface; both within the tolerance of edge 0 (y = 0).
+    const std::vector<Case> cases{
+        {"on the later edge", Point<2>{{1.6e-6, 0.8e-6}}},
+        {"just beyond the later edge",
+         Point<2>{{1.6e-6 - 1.5e-7 * 0.4472135955, 0.8e-6 + 1.5e-7 * 0.894427191}}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmallBackground b{points, {{0, 1, 2}, {1, 0, 3}}};
+        const PolygonEdge first{0, 0};
+        const PolygonEdge later{0, 2};
+        ASSERT_FALSE(detail::snapping_detection(*b.surface, 0, c.point));
+        ASSERT_TRUE(detail::edge_snapping_detection(*b.surface, first, c.point));
+        ASSERT_TRUE(detail::edge_snapping_detection(*b.surface, later, c.point));
+        EXPECT_FALSE(detail::edge_split_keeps_orientation(*b.surface, first, c.point));
+        EXPECT_TRUE(detail::edge_split_keeps_orientation(*b.surface, later, c.point));
+        BackgroundSurfaceInserter inserter{b.modifiable(), b.builder};
+        const index_t v = Access::impl(inserter).insert_vertex(0, c.point);
+        EXPECT_EQ(b.surface->point(v), c.point);
+        SurfaceConsistencyOptions options;
+        options.is_polygon_active = [&b](index_t t) {
+            return b.modifier.is_triangle_active(t);
+        };
+        EXPECT_THAT(check_surface_consistency(*b.surface, options), IsEmpty());
+    }
+}
+
 // Two border splits of the bottom edge of cell (0, 0) since the skin was built: its
 // chain is the three pieces, from (0, 0) to (1, 0) in border order.
 TEST(BackgroundSurfaceInserterSkin, SkinEdgeSplitTwiceGivesAChainOfThree) {

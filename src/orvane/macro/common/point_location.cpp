@@ -348,6 +348,35 @@ std::optional<double> edge_snapping_detection(const TriangulatedSurface<2>& surf
     return distance;
 }
 
+bool edge_split_keeps_orientation(const TriangulatedSurface<2>& surface,
+                                  const PolygonEdge& edge, const Point<2>& point) {
+    check_triangle(surface, edge.polygon_id, "edge_split_keeps_orientation");
+    if (edge.edge_id > 2) {
+        fail("[edge_split_keeps_orientation] Local edge ", static_cast<int>(edge.edge_id),
+             " out of range (0 to 2)");
+    }
+    if (!point.is_finite()) {
+        return false;
+    }
+    const auto ccw = [](const Point<2>& p, const Point<2>& q, const Point<2>& r) {
+        return orient2d(p, q, r) == SIDE::positive;
+    };
+    const auto& v = surface.polygon_vertices(edge.polygon_id);
+    const Point<2>& a = surface.point(v[edge.edge_id]);
+    const Point<2>& b = surface.point(v[(edge.edge_id + 1) % 3]);
+    const Point<2>& c = surface.point(v[(edge.edge_id + 2) % 3]);
+    if (!ccw(a, point, c) || !ccw(point, b, c)) {
+        return false;
+    }
+    const auto across = surface.polygon_adjacent_edge(edge);
+    if (!across) {
+        return true;
+    }
+    const Point<2>& d = surface.point(surface.polygon_vertex(PolygonVertex{
+        across->polygon_id, static_cast<local_index_t>((across->edge_id + 2) % 3)}));
+    return ccw(b, point, d) && ccw(point, a, d);
+}
+
 std::optional<local_index_t> edge_snapping_detection(
     const TriangulatedSurface<2>& surface, index_t triangle, const Point<2>& point) {
     check_triangle(surface, triangle, "edge_snapping_detection");

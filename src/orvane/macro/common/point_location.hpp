@@ -15,10 +15,12 @@
 // Containment is closed and tolerant. A point contains in a triangle when it lies in
 // the closed triangle (exact orientation signs: a point on an edge or at a vertex
 // counts), and, failing any such triangle, when it lies within GLOBAL_EPSILON of the
-// triangle (Euclidean distance). Every snapping answer agrees with the preconditions of
-// TriangulatedSurfaceModifier<2>::split_triangle and split_edge (same distances, same
-// comparisons), so a point within GLOBAL_EPSILON of a triangle that snaps to nothing
-// lies strictly inside it and can be split there.
+// triangle (Euclidean distance). Every snapping answer agrees with the distance
+// preconditions of TriangulatedSurfaceModifier<2>::split_triangle and split_edge (same
+// distances, same comparisons), so a point within GLOBAL_EPSILON of a triangle that
+// snaps to nothing lies strictly inside it and can be split there. split_edge also
+// wants the new triangles strictly counter-clockwise, which distances cannot tell:
+// edge_split_keeps_orientation says it.
 
 namespace orvane::detail {
 
@@ -118,6 +120,15 @@ std::optional<local_index_t> snapping_detection(const TriangulatedSurface<2>& su
 std::optional<double> edge_snapping_detection(const TriangulatedSurface<2>& surface,
                                               const PolygonEdge& edge,
                                               const Point<2>& point);
+
+// Whether splitting `edge` at `point` leaves the two new triangles of its polygon, and
+// the two of the polygon across (if any), strictly counter-clockwise (exact signs), as
+// split_edge requires. Near a corner, a point on (or just beyond) one edge of the
+// triangle can snap to the other edge at that corner too, and splitting that other edge
+// there would fold a triangle. False for a NaN or infinite point. Throws a
+// VelmoraException ("[edge_split_keeps_orientation] ...") when the edge does not exist.
+bool edge_split_keeps_orientation(const TriangulatedSurface<2>& surface,
+                                  const PolygonEdge& edge, const Point<2>& point);
 
 // The first local edge of `triangle`, in the order 0, 1, 2, to which `point` snaps
 // (as above), or nothing.

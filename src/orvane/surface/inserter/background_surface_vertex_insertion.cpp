@@ -1,3 +1,4 @@
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -74,11 +75,27 @@ index_t BackgroundSurfaceInserter::Impl::insert_vertex(index_t triangle,
     if (const auto vertex = detail::snapping_detection(surface, triangle, point)) {
         return surface.polygon_vertex(PolygonVertex{triangle, *vertex});
     }
-    for (local_index_t e = 0; e < 3; ++e) {
+    // The first edge the point snaps to, in the order 0, 1, 2, unless its split would
+    // fold a triangle (near a corner, a point on or just beyond one edge also snaps to
+    // the other edge there): then the next snapped edge whose split keeps every triangle
+    // counter-clockwise. When none does, the first is split and the modifier says why it
+    // cannot be.
+    std::optional<PolygonEdge> first_snapped;
+    std::optional<PolygonEdge> splittable;
+    for (local_index_t e = 0; e < 3 && !splittable; ++e) {
         const PolygonEdge edge{triangle, e};
         if (!detail::edge_snapping_detection(surface, edge, point)) {
             continue;
         }
+        if (!first_snapped) {
+            first_snapped = edge;
+        }
+        if (detail::edge_split_keeps_orientation(surface, edge, point)) {
+            splittable = edge;
+        }
+    }
+    if (first_snapped) {
+        const PolygonEdge edge = splittable.value_or(*first_snapped);
         // Set before the split: the border changes even if what follows fails.
         if (surface.is_edge_on_border(edge)) {
             skin_outdated = true;
