@@ -753,6 +753,9 @@ TEST(SurfaceModifierEdgesMadeAgain, StartFromTheDefaultsNotFromTheUnusedEdge) {
         const index_t moved = f.builder().create_point(P(1.1, 0.9));
         f.modifier().replace_vertex(4, moved);
         f.modifier().replace_vertex(moved, 4);
+        // 4 is in use again: both follow to it (no cycle through the first move).
+        EXPECT_EQ(f.modifier().updated_vertex(4), 4u);
+        EXPECT_EQ(f.modifier().updated_vertex(moved), 4u);
         for (const index_t edge : edges) {
             EXPECT_TRUE(f.modifier().is_edge_active(edge));
             EXPECT_EQ(f.macro(edge), 0u) << "edge " << edge;
@@ -1022,6 +1025,15 @@ TEST(SurfaceModifierUpdatedVertex, FollowsChainsOfMergesAndRemovals) {
     EXPECT_EQ(vertices.updated_vertex(4), 4u);
     vertices.reset_vertex_history();
     EXPECT_EQ(vertices.updated_vertex(3), 3u);
+    // A vertex merged away or removed, then taken back into use, follows itself again.
+    vertices.record_vertex_merge(5, 6);
+    vertices.record_vertex_merge(6, 5);
+    EXPECT_EQ(vertices.updated_vertex(6), 5u);
+    EXPECT_EQ(vertices.updated_vertex(5), 5u);
+    vertices.record_vertex_removal(8);
+    vertices.record_vertex_merge(7, 8);
+    EXPECT_EQ(vertices.updated_vertex(7), 8u);
+    EXPECT_EQ(vertices.updated_vertex(8), 8u);
 }
 
 // ---- Edge-insertion records passed through updated_vertex --------------------------

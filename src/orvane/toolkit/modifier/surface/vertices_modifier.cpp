@@ -60,6 +60,10 @@ std::optional<index_t> VerticesModifier::updated_vertex(index_t vertex) const {
 void VerticesModifier::record_vertex_merge(index_t removed, index_t kept) {
     impl_->ensure(removed > kept ? removed : kept);
     impl_->forward[removed] = kept;
+    // `kept` may be an isolated vertex taken back into use (replace_vertex onto a vertex
+    // merged away or removed before): its old entry would end its chain elsewhere, or
+    // close a cycle.
+    impl_->forward[kept] = kept;
 }
 
 void VerticesModifier::record_vertex_removal(index_t vertex) {
