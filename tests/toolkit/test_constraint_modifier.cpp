@@ -542,11 +542,48 @@ TEST(ConstrainedDoubleAdjacency, ImmutableVertexIsReplacedAtItsPoint) {
     ASSERT_TRUE(info.vertex.has_value());
     const index_t u = *info.vertex;
     EXPECT_EQ(s.surface->point(u), (Point<2>{{1, 0}}));
+    EXPECT_EQ(s.modifier.updated_vertex(0), u);
     EXPECT_EQ(info.triangles.size(), 4u);
     EXPECT_THAT(s.constraints().immuable_vertices.vertices(), ElementsAre(u));
     EXPECT_EQ(s.constraints().forbidden_edges.edges(),
               (std::vector<std::array<index_t, 2>>{{2, u}}));
     EXPECT_THAT(problems(s), IsEmpty());
+}
+
+// Points whose rounded distance to the slanted segment (a, b) is within the tolerance
+// measured from one end and beyond it from the other, with the fold built either way
+// round, and with a triangle across one side only: the vertex is kept whichever way the
+// split measures, or the call is refused before anything changes.
+TEST(ConstrainedDoubleAdjacency, KeptVertexAtTheToleranceMovesOrNothingChanges) {
+    const Point<2> a{{0, 0}};
+    const Point<2> b{{2, 0.7}};
+    for (const auto& v : {Point<2>{{0.0099996696495752886, 0.0035009438583563186}},
+                          Point<2>{{0.0099996696495752851, 0.0035009438583563277}},
+                          Point<2>{{0.03999966964957527, 0.014000943858356365}},
+                          Point<2>{{0.059999669649575267, 0.021000943858356363}}}) {
+        for (const int variant : {0, 1, 2, 3}) {
+            const bool reversed = variant % 2 == 1;
+            const bool one_side = variant >= 2;
+            SCOPED_TRACE(v.string() + (reversed ? " (b, a)" : " (a, b)") +
+                         (one_side ? ", one side" : ""));
+            ConstrainedSurface s{reversed ? make_fold(v, b, a) : make_fold(v, a, b)};
+            if (one_side)
+                s.modifier.inactive_triangle(3);
+            s.constraints().immuable_vertices.add(0);
+            const index_t before = s.surface->nb_polygons();
+            try {
+                const auto info = s.constrained.remove_double_adjacency(0);
+                ASSERT_TRUE(info.vertex.has_value());
+                EXPECT_EQ(s.surface->point(*info.vertex), v);
+                EXPECT_THAT(problems(s), IsEmpty());
+            } catch (const OrvaneCommonModifierCommonException&) {
+                // The fold is still there, untouched.
+                EXPECT_EQ(s.surface->nb_polygons(), before);
+                EXPECT_EQ(s.modifier.nb_inactive_triangles(), one_side ? 1u : 0u);
+                EXPECT_TRUE(s.constraints().immuable_vertices.contains(0));
+            }
+        }
+    }
 }
 
 TEST(ConstrainedDoubleAdjacency, VertexThatCannotBeKeptIsRefusedBeforeAnyChange) {

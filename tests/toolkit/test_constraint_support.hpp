@@ -82,15 +82,18 @@ inline std::unique_ptr<TriangulatedSurface<2>> make_ring() {
 }
 
 // A fold: v = 0 at `v_point` with T1 = (v, a, b), T2 = (v, b, a) adjacent across both
-// of v's edges, a = 1 at (0, 0), b = 2 at (2, 0); X1 = (b, a, x1) below across T1's edge
-// (a, b), X2 = (a, b, x2) above across T2's, x1 = 3 at (1, -1), x2 = 4 at (1, 1).
-// Triangles: T1 = 0, T2 = 1, X1 = 2, X2 = 3.
-inline std::unique_ptr<TriangulatedSurface<2>> make_fold(const Point<2>& v_point) {
+// of v's edges, a = 1 at (0, 0), b = 2 at (2, 0) by default; X1 = (b, a, x1) below
+// across T1's edge (a, b), X2 = (a, b, x2) above across T2's, x1 = 3 at (1, -1), x2 = 4
+// at (1, 1) by default. Triangles: T1 = 0, T2 = 1, X1 = 2, X2 = 3.
+inline std::unique_ptr<TriangulatedSurface<2>> make_fold(
+    const Point<2>& v_point, const Point<2>& a = Point<2>{{0, 0}},
+    const Point<2>& b = Point<2>{{2, 0}}) {
     auto surface = TriangulatedSurface<2>::create();
     TriangulatedSurfaceBuilder<2> builder{*surface};
-    builder.create_points(std::vector<Point<2>>{v_point, Point<2>{{0, 0}},
-                                                Point<2>{{2, 0}}, Point<2>{{1, -1}},
-                                                Point<2>{{1, 1}}});
+    const Point<2> middle = (a + b) / 2.;
+    const Point<2> normal{{(a.value(1) - b.value(1)) / 2, (b.value(0) - a.value(0)) / 2}};
+    builder.create_points(
+        std::vector<Point<2>>{v_point, a, b, middle - normal, middle + normal});
     builder.create_triangles(
         std::vector<std::array<index_t, 3>>{{0, 1, 2}, {0, 2, 1}, {2, 1, 3}, {1, 2, 4}});
     // (v, a) and (v, b) are shared by two triangles each; (a, b) by four, so it is

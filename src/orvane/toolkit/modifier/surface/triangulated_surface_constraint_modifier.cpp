@@ -1,6 +1,8 @@
 #include <orvane/toolkit/modifier/surface/triangulated_surface_constraint_modifier.hpp>
 
+#include <algorithm>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 #include <orvane/kernel/geometry/distance.hpp>
@@ -307,8 +309,13 @@ TriangulatedSurfaceConstraintModifier<2>::do_remove_double_adjacency(index_t ver
     const Point<2> point = surface.point(vertex);
     const auto& pa = surface.point(a);
     const auto& pb = surface.point(b);
-    const auto [distance, nearest] = point_segment_distance(point, Segment<2>{pa, pb});
-    if (distance > GLOBAL_EPSILON || point_point_distance(point, pa) <= GLOBAL_EPSILON ||
+    // The split below measures from whichever end its polygon edge starts at, and the
+    // rounded distance may differ with the direction: both must pass here.
+    const double distance =
+        std::max(std::get<0>(point_segment_distance(point, Segment<2>{pa, pb})),
+                 std::get<0>(point_segment_distance(point, Segment<2>{pb, pa})));
+    if (!(distance <= GLOBAL_EPSILON) ||
+        point_point_distance(point, pa) <= GLOBAL_EPSILON ||
         point_point_distance(point, pb) <= GLOBAL_EPSILON) {
         fail(op, "Vertex ", vertex, " must be kept but does not lie on edge (", a, " ", b,
              ") away from its ends: it cannot take the place of the fold");
@@ -340,6 +347,8 @@ TriangulatedSurfaceConstraintModifier<2>::do_remove_double_adjacency(index_t ver
     const auto split_edges = surface.polygons_from_edge_vertices({{a, b}});
     const auto split = modifier.split_edge(split_edges.front(), point);
     const index_t u = split.new_vertex;
+    // The removal recorded the vertex as gone; it lives on as u.
+    modifier.record_vertex_merge(vertex, u);
     auto& forbidden = common.forbidden_edges;
     const bool forbidden_a = forbidden.contains(vertex, a);
     const bool forbidden_b = forbidden.contains(vertex, b);

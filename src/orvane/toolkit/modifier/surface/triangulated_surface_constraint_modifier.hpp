@@ -97,11 +97,11 @@ protected:
     // TriangulatedSurfaceModifier<2>::remove_double_adjacency). With `keep` (or when the
     // vertex is immutable) the vertex must survive: the fold is removed and the merged
     // edge (a, b) is split at the vertex's point, so a new vertex u takes its place
-    // there, joined to a and b; the info's vertex is u. That needs the point to lie
-    // within the tolerance of the segment (a, b), farther than it from a and b, with a
-    // triangle on at least one side of (a, b) and every new triangle strictly
-    // counter-clockwise; otherwise the call is refused before anything changes. Without
-    // `keep` the vertex is simply removed and the info has no vertex.
+    // there, joined to a and b; the info's vertex is u, and updated_vertex(vertex) gives
+    // u. That needs the point to lie within the tolerance of the segment (a, b), farther
+    // than it from a and b, with a triangle on at least one side of (a, b) and every new
+    // triangle strictly counter-clockwise; otherwise the call is refused before anything
+    // changes. Without `keep` the vertex is simply removed and the info has no vertex.
     RemoveAdjacencyInfo do_remove_double_adjacency(index_t vertex, bool keep);
 
 private:

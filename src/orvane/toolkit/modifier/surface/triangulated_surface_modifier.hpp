@@ -19,6 +19,8 @@ namespace orvane {
 
 template <index_t dimension>
 class TriangulatedSurfaceModifier;
+template <index_t dimension>
+class TriangulatedSurfaceConstraintModifier;
 
 // Local operations on a planar triangulated surface: splits, collapses, swaps, vertex
 // moves, double-adjacency removal, split-collapses, vertex replacement, and the
@@ -342,6 +344,10 @@ public:
     TriangulatedSurfaceBuilder<2>& builder();
 
 private:
+    // Keeping an immutable vertex through a double-adjacency removal re-creates it as a
+    // new vertex: the constraint modifier records that it lives on there.
+    friend class TriangulatedSurfaceConstraintModifier<2>;
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
