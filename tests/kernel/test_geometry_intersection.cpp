@@ -125,6 +125,14 @@ TEST(SegmentSegmentIntersection, CrossingPointAtExtremeScales) {
         EXPECT_NEAR(crossing.result->value(0), 0.5 * scale, 1e-14 * scale) << scale;
         EXPECT_EQ(crossing.result->value(1), 0) << scale;
     }
+    // Coordinates of both scales at once: scaled to the large one, the small ones
+    // vanish, and the crossing is found by bisection.
+    const auto crossing =
+        segment_segment_intersection(seg(-1, tiny, 1, -tiny), seg(-1, -tiny, 1, tiny));
+    ASSERT_EQ(crossing.type, INTERSECTION_TYPE::intersect);
+    ASSERT_TRUE(crossing.has_intersection());
+    EXPECT_NEAR(crossing.result->value(0), 0, 1e-15);
+    EXPECT_LE(std::fabs(crossing.result->value(1)), tiny);
 }
 
 TEST(PointSegmentDistance, ProjectionClampsToTheSegment) {

@@ -122,10 +122,30 @@ IntersectionResult<Point2D> segment_segment_intersection(const Segment2D& s1,
     const Point2D b0 = scaled(s2.vertex(0));
     const Vector2D d2{b0, scaled(s2.vertex(1))};
     const double t = cross(Vector2D{a0, b0}, d2) / cross(d1, d2);
-    const Point2D crossing = a0 + d1 * std::clamp(t, 0., 1.);
-    return IntersectionResult<Point2D>{
-        Point2D{{std::ldexp(crossing.value(0), exponent),
-                 std::ldexp(crossing.value(1), exponent)}}};
+    if (std::isfinite(t)) {
+        const Point2D crossing = a0 + d1 * std::clamp(t, 0., 1.);
+        return IntersectionResult<Point2D>{
+            Point2D{{std::ldexp(crossing.value(0), exponent),
+                     std::ldexp(crossing.value(1), exponent)}}};
+    }
+    // Coordinates far apart in magnitude: the scaling flushed the small ones to zero
+    // and the products vanished. Bisect along s1 with the exact side of s2's line.
+    const auto along = [&s1](double u) {
+        return Point2D{{s1.vertex(0).value(0) * (1 - u) + s1.vertex(1).value(0) * u,
+                        s1.vertex(0).value(1) * (1 - u) + s1.vertex(1).value(1) * u}};
+    };
+    const SIDE start = orient2d(s2.vertex(0), s2.vertex(1), s1.vertex(0));
+    double low = 0;
+    double high = 1;
+    for (;;) {
+        const double middle = low + (high - low) / 2;
+        if (middle <= low || middle >= high) {
+            break;
+        }
+        (orient2d(s2.vertex(0), s2.vertex(1), along(middle)) == start ? low : high) =
+            middle;
+    }
+    return IntersectionResult<Point2D>{along(low + (high - low) / 2)};
 }
 
 }  // namespace orvane
