@@ -603,6 +603,20 @@ TEST(SurfaceMeshBuilder, SetPolygonVertexKeepsIncidentPointersAndEdges) {
     EXPECT_TRUE(check_surface_consistency(*s, options).empty());
 }
 
+// A point read from a vertex attribute of the same mesh: creating the vertex grows the
+// attribute (and may move it) before the point is copied in.
+TEST(SurfaceMeshBuilder, CreatePointFromOwnVertexAttribute) {
+    auto s = make_grid(2, 2);
+    auto where = s->vertex_attribute_manager()
+                     .find_or_create_attribute<VariableAttribute, Point<2>>(
+                         "where", Point<2>{{0.25, 0.75}});
+    TriangulatedSurfaceBuilder<2> builder{*s};
+    for (int k = 0; k < 20000; ++k) {
+        const index_t v = builder.create_point(where->value(0));
+        ASSERT_EQ(s->point(v), (Point<2>{{0.25, 0.75}})) << k;
+    }
+}
+
 TEST(SurfaceMeshBuilder, DeletionsRenumberEverythingAndAttributesFollow) {
     auto s = make_grid(4, 3);  // 12 vertices, 12 triangles
     s->enable_edges();

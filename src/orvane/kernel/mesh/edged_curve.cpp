@@ -92,7 +92,9 @@ std::unique_ptr<EdgedCurveBuilder<dimension>> EdgedCurveBuilder<dimension>::crea
 
 template <index_t dimension>
 index_t EdgedCurveBuilder<dimension>::create_point(const Point<dimension>& point) {
-    return create_points(absl::MakeConstSpan(&point, 1));
+    // A copy: the point may live in a vertex attribute, which grows with the vertices.
+    const Point<dimension> copy = point;
+    return create_points(absl::MakeConstSpan(&copy, 1));
 }
 
 template <index_t dimension>

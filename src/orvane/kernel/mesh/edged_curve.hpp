@@ -49,6 +49,8 @@ public:
     static std::unique_ptr<EdgedCurveBuilder> create(EdgedCurve<dimension>& curve);
 
     index_t create_point(const Point<dimension>& point);
+    // The points may lie in this mesh's point table, not in its vertex attributes (they
+    // grow with the vertices): copy those first.
     index_t create_points(absl::Span<const Point<dimension>> points);
     void set_point(index_t vertex, const Point<dimension>& point);
 

@@ -43,6 +43,8 @@ public:
     static std::unique_ptr<PointSetBuilder> create(PointSet<dimension>& point_set);
 
     index_t create_point(const Point<dimension>& point);
+    // The points may lie in this mesh's point table, not in its vertex attributes (they
+    // grow with the vertices): copy those first.
     index_t create_points(absl::Span<const Point<dimension>> points);
     void set_point(index_t vertex, const Point<dimension>& point);
     // Returns old-to-new (NO_ID for removed vertices).

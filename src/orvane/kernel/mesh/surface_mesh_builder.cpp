@@ -49,7 +49,9 @@ index_t SurfaceMeshBuilder<dimension>::create_vertices(index_t nb) {
 
 template <index_t dimension>
 index_t SurfaceMeshBuilder<dimension>::create_point(const Point<dimension>& point) {
-    return create_points(absl::MakeConstSpan(&point, 1));
+    // A copy: the point may live in a vertex attribute, which grows with the vertices.
+    const Point<dimension> copy = point;
+    return create_points(absl::MakeConstSpan(&copy, 1));
 }
 
 template <index_t dimension>

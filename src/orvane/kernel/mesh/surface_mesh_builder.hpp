@@ -40,7 +40,8 @@ public:
     // Appends `nb` vertices at the origin; returns the first new index.
     index_t create_vertices(index_t nb);
     index_t create_point(const Point<dimension>& point);
-    // Returns the first new index.
+    // Returns the first new index. The points may lie in this mesh's point table, not
+    // in its vertex attributes (they grow with the vertices): copy those first.
     index_t create_points(absl::Span<const Point<dimension>> points);
     void set_point(index_t vertex, const Point<dimension>& point);
     void reserve_vertices(index_t capacity);
