@@ -423,6 +423,43 @@ TEST(SurfaceMeshBuilder, PinchedFanRecordsNameEachFanOnce) {
     EXPECT_THAT(reached, ElementsAre(0u, 1u));
 }
 
+// A polygon that leaves a vertex where fans meet: the record moves to the rest of its
+// fan (or goes with the fan), and the incident pointer to a polygon of any fan left.
+TEST(SurfaceMeshBuilder, PinchedFanRecordsFollowAPolygonLeavingTheVertex) {
+    {
+        // Fans {0, 1} and {2} at vertex 0; polygon 0 moves to the new vertex 6.
+        auto s = make_surface(
+            {Point2D{{0, 0}}, Point2D{{1, 0}}, Point2D{{1, 1}}, Point2D{{0, 1}},
+             Point2D{{-1, 0}}, Point2D{{-1, -1}}, Point2D{{0.5, 0.1}}},
+            {{{0, 1, 2}}, {{0, 2, 3}}, {{0, 4, 5}}});
+        TriangulatedSurfaceBuilder<2> builder{*s};
+        builder.set_pinched_fan_polygons(0, std::vector<index_t>{0, 2});
+        builder.associate_polygon_vertex_to_vertex(PolygonVertex{0, 0}, 0);
+        builder.set_polygon_vertex(PolygonVertex{0, 0}, 6);
+        EXPECT_THAT(s->pinched_fan_polygons(0), ElementsAre(1u, 2u));
+        std::vector<index_t> reached;
+        for (const auto& pv : s->polygons_around_vertex_in_every_fan(0))
+            reached.push_back(pv.polygon_id);
+        std::sort(reached.begin(), reached.end());
+        EXPECT_THAT(reached, ElementsAre(1u, 2u));
+    }
+    {
+        // Fans {0} and {1} at vertex 1; polygon 0 moves to the isolated vertex 0, and
+        // vertex 1 keeps polygon 1.
+        auto s = make_surface({Point2D{{0.1, 0.1}}, Point2D{{0, 0}}, Point2D{{1, 0}},
+                               Point2D{{1, 1}}, Point2D{{-1, 0}}, Point2D{{-1, -1}}},
+                              {{{1, 2, 3}}, {{1, 4, 5}}});
+        TriangulatedSurfaceBuilder<2> builder{*s};
+        builder.set_pinched_fan_polygons(1, std::vector<index_t>{0, 1});
+        builder.associate_polygon_vertex_to_vertex(PolygonVertex{0, 0}, 1);
+        builder.set_polygon_vertex(PolygonVertex{0, 0}, 0);
+        EXPECT_FALSE(s->is_vertex_pinched(1));
+        ASSERT_FALSE(s->is_vertex_isolated(1));
+        EXPECT_EQ(s->polygon_around_vertex(1), (PolygonVertex{1, 0}));
+        EXPECT_TRUE(check_surface_consistency(*s).empty());
+    }
+}
+
 // Two triangles sharing the edge (0, 2) without being glued: both ends have two fans.
 // One record is set straight from the other (which may move as the records change).
 TEST(SurfaceMeshBuilder, PinchedFanRecordReadFromAnother) {

@@ -240,23 +240,38 @@ void SurfaceMeshBuilder<dimension>::set_polygon_vertex(
     pvs[polygon_vertex.vertex_id] = vertex;
     check_polygon(pvs, mesh_.nb_vertices(), "set_polygon_vertex");
 
-    if (const auto it = impl.pinched.find(old); it != impl.pinched.end()) {
-        auto& polygons = it->second;
-        polygons.erase(
-            std::remove(polygons.begin(), polygons.end(), polygon_vertex.polygon_id),
-            polygons.end());
-        if (polygons.size() < 2)
-            impl.pinched.erase(it);
-    }
+    // The polygon leaves `old`, whose fans are walked while the polygon still uses it:
+    // the incident pointer moves to another polygon of any fan (the polygon's may have
+    // no other), and a record naming the polygon moves to the rest of its fan, as a
+    // deletion does.
     if (impl.incident[old] == polygon_vertex) {
         PolygonVertex replacement;
-        for (const auto& pv : mesh_.polygons_around_vertex(old)) {
+        for (const auto& pv : mesh_.polygons_around_vertex_in_every_fan(old)) {
             if (pv.polygon_id != polygon_vertex.polygon_id) {
                 replacement = pv;
                 break;
             }
         }
         impl.incident[old] = replacement;
+    }
+    if (const auto it = impl.pinched.find(old); it != impl.pinched.end()) {
+        auto& polygons = it->second;
+        for (auto& p : polygons) {
+            if (p != polygon_vertex.polygon_id)
+                continue;
+            index_t rest = NO_ID;
+            for (const auto& pv : mesh_.polygons_around_vertex(polygon_vertex)) {
+                if (pv.polygon_id != polygon_vertex.polygon_id) {
+                    rest = pv.polygon_id;
+                    break;
+                }
+            }
+            p = rest;
+        }
+        polygons.erase(std::remove(polygons.begin(), polygons.end(), NO_ID),
+                       polygons.end());
+        if (polygons.size() < 2)
+            impl.pinched.erase(it);
     }
     impl.polygons[polygon_vertex.polygon_id].vertices = pvs;
     if (impl.incident[vertex].polygon_id == NO_ID)

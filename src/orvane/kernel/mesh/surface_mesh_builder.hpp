@@ -66,9 +66,10 @@ public:
 
     // Replaces one vertex of a polygon. Adjacencies are not changed. The replaced
     // vertex, if it pointed at this polygon vertex, is re-pointed at another polygon of
-    // its fan (found before the change) or becomes isolated; the new vertex gets this
-    // polygon vertex if it was isolated. With edges enabled, the two new polygon edges
-    // are added to the edge set.
+    // any of its fans (found before the change) or becomes isolated, and a record of its
+    // fans naming this polygon moves to the rest of the polygon's fan; the new vertex
+    // gets this polygon vertex if it was isolated. With edges enabled, the two new
+    // polygon edges are added to the edge set.
     void set_polygon_vertex(const PolygonVertex& polygon_vertex, index_t vertex);
     // One side only: the caller sets both sides of an edge.
     void set_polygon_adjacent(const PolygonEdge& polygon_edge, index_t adjacent);
@@ -91,9 +92,10 @@ public:
     void disassociate_polygon_vertex_from_vertex(index_t vertex);
     // Records the fans of `vertex` through polygons using it, at least one in each fan
     // (the first of each is kept); a single fan clears the record. Deleting polygons
-    // moves a record to another polygon of its fan and renumbers it, deleting vertices
-    // renumbers it, recomputing the adjacencies drops every record. Other changes of
-    // the adjacencies through this builder are the caller's to record.
+    // (or moving one off the vertex with set_polygon_vertex) moves a record to another
+    // polygon of its fan and renumbers it, deleting vertices renumbers it, recomputing
+    // the adjacencies drops every record. Other changes of the adjacencies through this
+    // builder are the caller's to record.
     void set_pinched_fan_polygons(index_t vertex, absl::Span<const index_t> polygons);
     // The mesh's record of inactive polygons, for the modifier that deactivates them
     // (it keeps them detached). Deleting polygons renumbers the record, recomputing the
