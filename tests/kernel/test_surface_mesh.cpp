@@ -641,7 +641,8 @@ TEST(SurfaceMeshBuilder, SetPolygonVertexKeepsIncidentPointersAndEdges) {
 }
 
 // A point read from a vertex attribute of the same mesh: creating the vertex grows the
-// attribute (and may move it) before the point is copied in.
+// attribute (and may move it) before the point is copied in. Enough vertices for the
+// attribute to be reallocated many times; the sanitizers see a read of freed storage.
 TEST(SurfaceMeshBuilder, CreatePointFromOwnVertexAttribute) {
     auto s = make_grid(2, 2);
     auto where = s->vertex_attribute_manager()

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <orvane/kernel/geometry/distance.hpp>
+#include <orvane/kernel/geometry/segment.hpp>
 #include <orvane/kernel/mesh/surface_consistency.hpp>
 #include <orvane/toolkit/modifier/common/modifier_common_exception.hpp>
 #include <orvane/toolkit/modifier/surface/triangulated_surface_constraint_modifier.hpp>
@@ -552,15 +554,18 @@ TEST(ConstrainedDoubleAdjacency, ImmutableVertexIsReplacedAtItsPoint) {
 
 // Points whose rounded distance to the slanted segment (a, b) is within the tolerance
 // measured from one end and beyond it from the other, with the fold built either way
-// round, and with a triangle across one side only: the vertex is kept whichever way the
-// split measures, or the call is refused before anything changes.
-TEST(ConstrainedDoubleAdjacency, KeptVertexAtTheToleranceMovesOrNothingChanges) {
+// round, and with a triangle across one side only: whichever way the split would
+// measure, the call is refused before anything changes.
+TEST(ConstrainedDoubleAdjacency, KeptVertexAtTheToleranceIsRefusedBeforeAnyChange) {
     const Point<2> a{{0, 0}};
     const Point<2> b{{2, 0.7}};
     for (const auto& v : {Point<2>{{0.0099996696495752886, 0.0035009438583563186}},
                           Point<2>{{0.0099996696495752851, 0.0035009438583563277}},
                           Point<2>{{0.03999966964957527, 0.014000943858356365}},
                           Point<2>{{0.059999669649575267, 0.021000943858356363}}}) {
+        const double from_a = std::get<0>(point_segment_distance(v, Segment<2>{a, b}));
+        const double from_b = std::get<0>(point_segment_distance(v, Segment<2>{b, a}));
+        ASSERT_NE(from_a <= GLOBAL_EPSILON, from_b <= GLOBAL_EPSILON) << v.string();
         for (const int variant : {0, 1, 2, 3}) {
             const bool reversed = variant % 2 == 1;
             const bool one_side = variant >= 2;
@@ -571,17 +576,11 @@ TEST(ConstrainedDoubleAdjacency, KeptVertexAtTheToleranceMovesOrNothingChanges) 
                 s.modifier.inactive_triangle(3);
             s.constraints().immuable_vertices.add(0);
             const index_t before = s.surface->nb_polygons();
-            try {
-                const auto info = s.constrained.remove_double_adjacency(0);
-                ASSERT_TRUE(info.vertex.has_value());
-                EXPECT_EQ(s.surface->point(*info.vertex), v);
-                EXPECT_THAT(problems(s), IsEmpty());
-            } catch (const OrvaneCommonModifierCommonException&) {
-                // The fold is still there, untouched.
-                EXPECT_EQ(s.surface->nb_polygons(), before);
-                EXPECT_EQ(s.modifier.nb_inactive_triangles(), one_side ? 1u : 0u);
-                EXPECT_TRUE(s.constraints().immuable_vertices.contains(0));
-            }
+            EXPECT_THROW(s.constrained.remove_double_adjacency(0),
+                         OrvaneCommonModifierCommonException);
+            EXPECT_EQ(s.surface->nb_polygons(), before);
+            EXPECT_EQ(s.modifier.nb_inactive_triangles(), one_side ? 1u : 0u);
+            EXPECT_TRUE(s.constraints().immuable_vertices.contains(0));
         }
     }
 }

@@ -1034,6 +1034,13 @@ TEST(SurfaceModifierUpdatedVertex, FollowsChainsOfMergesAndRemovals) {
     vertices.record_vertex_merge(7, 8);
     EXPECT_EQ(vertices.updated_vertex(7), 8u);
     EXPECT_EQ(vertices.updated_vertex(8), 8u);
+    // A chain through the vertex taken back keeps its end, asked before or not.
+    vertices.record_vertex_merge(10, 11);
+    vertices.record_vertex_merge(11, 12);
+    vertices.record_vertex_merge(13, 11);
+    EXPECT_EQ(vertices.updated_vertex(10), 12u);
+    EXPECT_EQ(vertices.updated_vertex(13), 11u);
+    EXPECT_EQ(vertices.updated_vertex(11), 11u);
 }
 
 // ---- Edge-insertion records passed through updated_vertex --------------------------

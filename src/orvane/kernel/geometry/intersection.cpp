@@ -137,7 +137,8 @@ IntersectionResult<Point2D> segment_segment_intersection(const Segment2D& s1,
     const SIDE start = orient2d(s2.vertex(0), s2.vertex(1), s1.vertex(0));
     double low = 0;
     double high = 1;
-    for (;;) {
+    // Ends when the parameters, or the points they give, are next to each other.
+    while (!(along(low) == along(high))) {
         const double middle = low + (high - low) / 2;
         if (middle <= low || middle >= high) {
             break;
@@ -145,7 +146,7 @@ IntersectionResult<Point2D> segment_segment_intersection(const Segment2D& s1,
         (orient2d(s2.vertex(0), s2.vertex(1), along(middle)) == start ? low : high) =
             middle;
     }
-    return IntersectionResult<Point2D>{along(low + (high - low) / 2)};
+    return IntersectionResult<Point2D>{along(low)};
 }
 
 }  // namespace orvane

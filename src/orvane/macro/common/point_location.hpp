@@ -113,9 +113,11 @@ std::optional<local_index_t> snapping_detection(const TriangulatedSurface<2>& su
 // GLOBAL_EPSILON of the edge's segment (point_segment_distance <= GLOBAL_EPSILON), its
 // projection lies strictly between the ends, and it is farther than GLOBAL_EPSILON
 // from both ends (a point that near an end snaps to the vertex instead). These are the
-// distance conditions of split_edge, so the edge can be split at `point` itself. The
-// value is the point's distance to the segment; only its presence matters to the
-// vertex insertion. Nothing for a NaN or infinite point. Throws a VelmoraException
+// distance conditions of split_edge, so as far as distances go the edge can be split at
+// `point` itself (its new triangles must also turn counter-clockwise:
+// edge_split_keeps_orientation). The value is the point's distance to the segment; only
+// its presence matters to the vertex insertion. Nothing for a NaN or infinite point.
+// Throws a VelmoraException
 // ("[edge_snapping_detection] ...") when the edge does not exist.
 std::optional<double> edge_snapping_detection(const TriangulatedSurface<2>& surface,
                                               const PolygonEdge& edge,

@@ -1,6 +1,5 @@
 #include <orvane/surface/inserter/background_surface_inserter.hpp>
 
-#include <any>
 #include <exception>
 #include <numeric>
 #include <string>
@@ -179,7 +178,7 @@ namespace {
 // in the caller's build.
 [[noreturn]] void not_available(const char* operation, const char* what) {
     throw OrvaneBackgroundSurfaceException(
-        std::any{}, "[BackgroundSurfaceInserter::", operation, "] Insertion of ", what,
+        nullptr, "[BackgroundSurfaceInserter::", operation, "] Insertion of ", what,
         " is not available in this version of the library; nothing was changed");
 }
 

@@ -315,8 +315,8 @@ TriangulatedSurfaceConstraintModifier<2>::do_remove_double_adjacency(index_t ver
         std::max(std::get<0>(point_segment_distance(point, Segment<2>{pa, pb})),
                  std::get<0>(point_segment_distance(point, Segment<2>{pb, pa})));
     if (!(distance <= GLOBAL_EPSILON) ||
-        point_point_distance(point, pa) <= GLOBAL_EPSILON ||
-        point_point_distance(point, pb) <= GLOBAL_EPSILON) {
+        !(point_point_distance(point, pa) > GLOBAL_EPSILON) ||
+        !(point_point_distance(point, pb) > GLOBAL_EPSILON)) {
         fail(op, "Vertex ", vertex, " must be kept but does not lie on edge (", a, " ", b,
              ") away from its ends: it cannot take the place of the fold");
     }

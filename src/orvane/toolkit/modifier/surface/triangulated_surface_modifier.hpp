@@ -344,8 +344,8 @@ public:
     TriangulatedSurfaceBuilder<2>& builder();
 
 private:
-    // Keeping an immutable vertex through a double-adjacency removal re-creates it as a
-    // new vertex: the constraint modifier records that it lives on there.
+    // Keeping a vertex through a double-adjacency removal re-creates it as a new vertex:
+    // the constraint modifier records that it lives on there.
     friend class TriangulatedSurfaceConstraintModifier<2>;
 
     struct Impl;

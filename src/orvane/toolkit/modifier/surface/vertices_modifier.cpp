@@ -58,12 +58,18 @@ std::optional<index_t> VerticesModifier::updated_vertex(index_t vertex) const {
 }
 
 void VerticesModifier::record_vertex_merge(index_t removed, index_t kept) {
+    auto& forward = impl_->forward;
     impl_->ensure(removed > kept ? removed : kept);
-    impl_->forward[removed] = kept;
-    // `kept` may be an isolated vertex taken back into use (replace_vertex onto a vertex
-    // merged away or removed before): its old entry would end its chain elsewhere, or
-    // close a cycle.
-    impl_->forward[kept] = kept;
+    if (forward[kept] != kept) {
+        // `kept` is an isolated vertex taken back into use (replace_vertex onto one
+        // merged away or removed before). Chains through it lead past it: settle every
+        // chain first, then it can follow itself again (its old entry would end chains
+        // elsewhere or close a cycle). Rare, hence the pass over the table.
+        for (index_t v = 0; v < forward.size(); ++v)
+            updated_vertex(v);
+        forward[kept] = kept;
+    }
+    forward[removed] = kept;
 }
 
 void VerticesModifier::record_vertex_removal(index_t vertex) {

@@ -41,7 +41,8 @@ public:
 protected:
     explicit VerticesModifier(const VertexSet& vertices);
 
-    // `removed` now lives on as `kept` (both valid, different, `kept` alive).
+    // `removed` now lives on as `kept` (both valid, different; `kept` is in use now,
+    // though it may have been merged away or removed before).
     void record_vertex_merge(index_t removed, index_t kept);
     // `vertex` is gone: updated_vertex answers empty for it and for what was merged
     // into it.
