@@ -1,6 +1,7 @@
 // Randomised insertions into jittered backgrounds that already carry input entities:
 // point sets mixing uniform and clustered points, points on the border, on vertices and
-// on edges, near-duplicates and points outside; then the inserter's destruction,
+// on edges, near sharp corners (on or just off one edge, within the tolerance of the
+// other), near-duplicates and points outside; then the inserter's destruction,
 // decimation and optimisation. After each step every inside point is a vertex exactly
 // at its input position carrying its macro vertex, every outside point was reported,
 // nothing that the background carried before is lost and the mesh is valid. Isovalues
@@ -22,6 +23,7 @@
 
 #include <orvane/kernel/basic/logger.hpp>
 #include <orvane/kernel/geometry/distance.hpp>
+#include <orvane/kernel/geometry/vector.hpp>
 #include <orvane/kernel/mesh/point_set.hpp>
 #include <orvane/surface/orchestrator/background_surface_decimator.hpp>
 #include <orvane/surface/orchestrator/background_surface_optimizer.hpp>
@@ -62,7 +64,7 @@ RandomPoints make_points(const JitteredBackground& b, double size, unsigned seed
     };
     while (result.points.size() < nb) {
         const double u = unit(rng) * size;
-        switch (rng() % 8) {
+        switch (rng() % 9) {
             case 0:
             case 1:
                 add(Point<2>{{unit(rng) * size, unit(rng) * size}}, true);
@@ -117,6 +119,36 @@ RandomPoints make_points(const JitteredBackground& b, double size, unsigned seed
                     if (result.inside[k] && p.value(0) >= 0 && p.value(1) >= 0 &&
                         p.value(0) <= size && p.value(1) <= size)
                         add(p, true);
+                }
+                break;
+            case 7:
+                // Near a sharp corner inside the surface, on one of its edges or just
+                // off it, within the tolerance of the other edge as well, but far
+                // enough from the corner for a repair to exist. (At the border, a
+                // re-route through such a point may move the border by up to the
+                // tolerance, and points just beyond it would then be outside.)
+                for (int tries = 0; tries < 20; ++tries) {
+                    const index_t t = rng() % surface.nb_polygons();
+                    const auto& v = surface.polygon_vertices(t);
+                    const local_index_t corner = rng() % 3;
+                    if (surface.is_vertex_on_border(v[corner]))
+                        continue;
+                    const Point<2>& a = surface.point(v[corner]);
+                    const Vector<2> ab{a, surface.point(v[(corner + 1) % 3])};
+                    const Vector<2> ac{a, surface.point(v[(corner + 2) % 3])};
+                    const double sine =
+                        std::abs(ab.value(0) * ac.value(1) - ab.value(1) * ac.value(0)) /
+                        (ab.length() * ac.length());
+                    const double farthest = std::min(0.9e-6 / sine, 3e-6);
+                    if (farthest < 1.6e-6)
+                        continue;
+                    const double r = 1.6e-6 + (farthest - 1.6e-6) * unit(rng);
+                    const Point<2> along{
+                        {ac.value(0) / ac.length(), ac.value(1) / ac.length()}};
+                    const Point<2> normal{{-along.value(1), along.value(0)}};
+                    const double off[] = {0., 0., 5e-8, -5e-8};
+                    add(a + along * r + normal * off[rng() % 4], true);
+                    break;
                 }
                 break;
             default: {
@@ -251,9 +283,12 @@ TEST_P(RandomPointSets,
         << "optimisation";
 }
 
-// Seed 42 moves the macro element's border within the tolerance.
+// Seed 42 moves the macro element's border within the tolerance. Near sharp corners,
+// seed 14 has a point that no snapped edge can take, and seed 21 two triangles that are
+// bad whichever way their common edge runs.
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomPointSets,
-                         ::testing::ValuesIn(test::seeds({1u, 2u, 3u, 4u, 5u, 6u, 42u})));
+                         ::testing::ValuesIn(test::seeds({1u, 2u, 3u, 4u, 5u, 6u, 14u,
+                                                          21u, 42u})));
 
 class RandomIsovalues : public ::testing::TestWithParam<unsigned> {};
 

@@ -4,6 +4,7 @@
 
 #include <orvane/kernel/basic/common.hpp>
 #include <orvane/kernel/geometry/distance.hpp>
+#include <orvane/kernel/geometry/predicates.hpp>
 #include <orvane/macro/common/point_location.hpp>
 #include <orvane/surface/common/surface_exception.hpp>
 #include <orvane/surface/inserter/background_surface_inserter_impl.hpp>
@@ -78,8 +79,9 @@ index_t BackgroundSurfaceInserter::Impl::insert_vertex(index_t triangle,
     // The first edge the point snaps to, in the order 0, 1, 2, unless its split would
     // fold a triangle (near a corner, a point on or just beyond one edge also snaps to
     // the other edge there): then the next snapped edge whose split keeps every triangle
-    // counter-clockwise. When none does, the first is split and the modifier says why it
-    // cannot be.
+    // counter-clockwise. When none does, a point strictly inside splits the triangle
+    // (the sliver left is epsilon optimisation's to repair); otherwise the first snapped
+    // edge is split and the modifier says why it cannot be.
     std::optional<PolygonEdge> first_snapped;
     std::optional<PolygonEdge> splittable;
     for (local_index_t e = 0; e < 3 && !splittable; ++e) {
@@ -94,7 +96,10 @@ index_t BackgroundSurfaceInserter::Impl::insert_vertex(index_t triangle,
             splittable = edge;
         }
     }
-    if (first_snapped) {
+    const bool split_triangle_instead =
+        first_snapped && !splittable &&
+        point_triangle_position(point, surface.triangle(triangle)) == POSITION::inside;
+    if (first_snapped && !split_triangle_instead) {
         const PolygonEdge edge = splittable.value_or(*first_snapped);
         // Set before the split: the border changes even if what follows fails.
         if (surface.is_edge_on_border(edge)) {

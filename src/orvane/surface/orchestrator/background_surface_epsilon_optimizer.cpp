@@ -2,7 +2,10 @@
 
 #include <optional>
 #include <tuple>
+#include <utility>
 #include <vector>
+
+#include <absl/container/flat_hash_set.h>
 
 #include <orvane/kernel/geometry/distance.hpp>
 #include <orvane/kernel/geometry/point.hpp>
@@ -216,7 +219,22 @@ private:
         const auto improvement = swap_edge_improves(edge);
         if (!improvement || (level == 0 && !*improvement))
             return std::nullopt;
+        if (!*improvement) {
+            // Two triangles that are bad either way would be swapped back and forth
+            // until the step limit ends the run: a swap that does not help may not
+            // bring back an edge that such a swap took away.
+            const index_t c = mesh().polygon_vertex(*vertex);
+            const index_t d = mesh().polygon_edge_vertex(
+                mesh().previous_polygon_edge(*mesh().polygon_adjacent_edge(edge)), 0);
+            if (swapped_away_.contains(undirected(c, d)))
+                return std::nullopt;
+            const auto ends = mesh().polygon_edge_vertices(edge);
+            swapped_away_.insert(undirected(ends[0], ends[1]));
+        }
         return success(background_modifier_.swap_edge(edge, vertex));
+    }
+    static std::pair<index_t, index_t> undirected(index_t a, index_t b) {
+        return a < b ? std::pair{a, b} : std::pair{b, a};
     }
 
     std::optional<ProcessElementResult> try_split_collapse_edge(const PolygonEdge& edge,
@@ -353,6 +371,8 @@ private:
     }
 
     BackgroundSurfaceConstraintModifier& background_modifier_;
+    // Edges taken away by swaps that did not lower the number of bad triangles.
+    absl::flat_hash_set<std::pair<index_t, index_t>> swapped_away_;
 };
 
 }  // namespace
