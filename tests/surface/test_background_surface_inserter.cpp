@@ -503,6 +503,29 @@ TEST(BackgroundSurfaceInserterVertex,
     }
 }
 
+// A point strictly inside, near a corner, that snaps only to edge 0, whose split would
+// fold the triangle below (its corner at vertex 0 is nearly flat): the triangle is split
+// instead.
+TEST(BackgroundSurfaceInserterVertex, PointNoSnappedEdgeCanTakeSplitsTheTriangle) {
+    const std::vector<Point<2>> points{Point<2>{{0, 0}}, Point<2>{{1, 0}},
+                                       Point<2>{{0.2, 1}}, Point<2>{{-1, -0.002}}};
+    const Point<2> point{{1.04e-6, 5e-8}};
+    SmallBackground b{points, {{0, 1, 2}, {1, 0, 3}}};
+    ASSERT_FALSE(detail::snapping_detection(*b.surface, 0, point));
+    ASSERT_EQ(detail::edge_snapping_detection(*b.surface, 0, point), local_index_t{0});
+    ASSERT_FALSE(detail::edge_snapping_detection(*b.surface, PolygonEdge{0, 2}, point));
+    ASSERT_FALSE(
+        detail::edge_split_keeps_orientation(*b.surface, PolygonEdge{0, 0}, point));
+    BackgroundSurfaceInserter inserter{b.modifiable(), b.builder};
+    const index_t v = Access::impl(inserter).insert_vertex(0, point);
+    EXPECT_EQ(b.surface->point(v), point);
+    SurfaceConsistencyOptions options;
+    options.is_polygon_active = [&b](index_t t) {
+        return b.modifier.is_triangle_active(t);
+    };
+    EXPECT_THAT(check_surface_consistency(*b.surface, options), IsEmpty());
+}
+
 // Two border splits of the bottom edge of cell (0, 0) since the skin was built: its
 // chain is the three pieces, from (0, 0) to (1, 0) in border order.
 TEST(BackgroundSurfaceInserterSkin, SkinEdgeSplitTwiceGivesAChainOfThree) {

@@ -136,16 +136,17 @@ RandomPoints make_points(const JitteredBackground& b, double size, unsigned seed
                     const Point<2>& a = surface.point(v[corner]);
                     const Vector<2> ab{a, surface.point(v[(corner + 1) % 3])};
                     const Vector<2> ac{a, surface.point(v[(corner + 2) % 3])};
+                    // Acute only: at a nearly flat corner the point is nearest to a.
+                    if (dot(ab, ac) <= 0)
+                        continue;
                     const double sine =
-                        std::abs(ab.value(0) * ac.value(1) - ab.value(1) * ac.value(0)) /
-                        (ab.length() * ac.length());
+                        std::abs(cross(ab, ac)) / (ab.length() * ac.length());
                     const double farthest = std::min(0.9e-6 / sine, 3e-6);
                     if (farthest < 1.6e-6)
                         continue;
                     const double r = 1.6e-6 + (farthest - 1.6e-6) * unit(rng);
-                    const Point<2> along{
-                        {ac.value(0) / ac.length(), ac.value(1) / ac.length()}};
-                    const Point<2> normal{{-along.value(1), along.value(0)}};
+                    const Vector<2> along = ac.normalize();
+                    const Vector<2> normal{{-along.value(1), along.value(0)}};
                     const double off[] = {0., 0., 5e-8, -5e-8};
                     add(a + along * r + normal * off[rng() % 4], true);
                     break;
@@ -283,12 +284,11 @@ TEST_P(RandomPointSets,
         << "optimisation";
 }
 
-// Seed 42 moves the macro element's border within the tolerance. Near sharp corners,
-// seed 14 has a point that no snapped edge can take, and seed 21 two triangles that are
-// bad whichever way their common edge runs.
+// Seed 21 puts two triangles near a sharp corner that are bad whichever way their
+// common edge runs.
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomPointSets,
-                         ::testing::ValuesIn(test::seeds({1u, 2u, 3u, 4u, 5u, 6u, 14u,
-                                                          21u, 42u})));
+                         ::testing::ValuesIn(test::seeds({1u, 2u, 3u, 4u, 5u, 6u, 21u,
+                                                          42u})));
 
 class RandomIsovalues : public ::testing::TestWithParam<unsigned> {};
 

@@ -80,8 +80,9 @@ index_t BackgroundSurfaceInserter::Impl::insert_vertex(index_t triangle,
     // fold a triangle (near a corner, a point on or just beyond one edge also snaps to
     // the other edge there): then the next snapped edge whose split keeps every triangle
     // counter-clockwise. When none does, a point strictly inside splits the triangle
-    // (the sliver left is epsilon optimisation's to repair); otherwise the first snapped
-    // edge is split and the modifier says why it cannot be.
+    // (the sliver left is epsilon optimisation's to repair, or the insertion fails after
+    // the split); otherwise the first snapped edge is split and the modifier says why
+    // it cannot be.
     std::optional<PolygonEdge> first_snapped;
     std::optional<PolygonEdge> splittable;
     for (local_index_t e = 0; e < 3 && !splittable; ++e) {

@@ -17,6 +17,7 @@
 #include <orvane/surface/modifier/macro_info_predicates.hpp>
 #include <orvane/toolkit/modifier/surface/internal_distances.hpp>
 #include <orvane/toolkit/modifier/surface/surface_simulations.hpp>
+#include <orvane/toolkit/modifier/surface/surface_topology.hpp>
 #include <orvane/toolkit/orchestrator/surface/triangulated_surface_optimizer.hpp>
 
 namespace orvane::internal {
@@ -44,9 +45,9 @@ double distance_to(const Point<2>& point, const Segment<2>& segment) {
 }
 
 // Levels: 0 collapse / swap / split-collapse that lowers the number of bad triangles,
-// 1 the same without that requirement, 2 a split of the edge across followed by a
-// split-collapse, 3 the shortest edge collapsed. Every change goes through the
-// background's constraint modifier.
+// 1 the same without that requirement (but no swap back to an edge a swap took away),
+// 2 a split of the edge across followed by a split-collapse, 3 the shortest edge
+// collapsed. Every change goes through the background's constraint modifier.
 class BackgroundSurfaceEpsilonOptimizer final
     : public TriangulatedSurfaceInternalDistanceOptimizer<2> {
 public:
@@ -219,20 +220,17 @@ private:
         const auto improvement = swap_edge_improves(edge);
         if (!improvement || (level == 0 && !*improvement))
             return std::nullopt;
-        if (!*improvement) {
-            // Two triangles that are bad either way would be swapped back and forth
-            // until the step limit ends the run: a swap that does not help may not
-            // bring back an edge that such a swap took away.
-            const index_t c = mesh().polygon_vertex(*vertex);
-            const index_t d = mesh().polygon_edge_vertex(
-                mesh().previous_polygon_edge(*mesh().polygon_adjacent_edge(edge)), 0);
-            if (swapped_away_.contains(undirected(c, d)))
-                return std::nullopt;
-            const auto ends = mesh().polygon_edge_vertices(edge);
-            swapped_away_.insert(undirected(ends[0], ends[1]));
-        }
-        return success(background_modifier_.swap_edge(edge, vertex));
+        // Two triangles that are bad whichever way their common edge runs would be
+        // swapped back and forth until the step limit ends the run: a swap that does
+        // not help may not bring back an edge that a swap took away.
+        const auto star = detail::edge_star(mesh(), edge);
+        if (!*improvement && swapped_away_.contains(undirected(star.c, star.d)))
+            return std::nullopt;
+        auto triangles = background_modifier_.swap_edge(edge, vertex);
+        swapped_away_.insert(undirected(star.a, star.b));
+        return success(triangles);
     }
+
     static std::pair<index_t, index_t> undirected(index_t a, index_t b) {
         return a < b ? std::pair{a, b} : std::pair{b, a};
     }
@@ -371,7 +369,7 @@ private:
     }
 
     BackgroundSurfaceConstraintModifier& background_modifier_;
-    // Edges taken away by swaps that did not lower the number of bad triangles.
+    // Edges taken away by swaps in this run.
     absl::flat_hash_set<std::pair<index_t, index_t>> swapped_away_;
 };
 
