@@ -117,8 +117,8 @@ std::optional<local_index_t> snapping_detection(const TriangulatedSurface<2>& su
 // `point` itself (its new triangles must also turn counter-clockwise:
 // edge_split_keeps_orientation). The value is the point's distance to the segment; only
 // its presence matters to the vertex insertion. Nothing for a NaN or infinite point.
-// Throws a VelmoraException
-// ("[edge_snapping_detection] ...") when the edge does not exist.
+// Throws a VelmoraException ("[edge_snapping_detection] ...") when the edge does not
+// exist.
 std::optional<double> edge_snapping_detection(const TriangulatedSurface<2>& surface,
                                               const PolygonEdge& edge,
                                               const Point<2>& point);
