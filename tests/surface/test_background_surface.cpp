@@ -150,6 +150,20 @@ TEST(BackgroundSurface, CloneCarriesTheDataAndStaysIndependent) {
     EXPECT_THAT(background.macro_vertices(grid.vertex(0, 0)), ElementsAre(t.corner));
 }
 
+// The clone's tuple destroys its surface before its background (and a caller may too):
+// the background then has nothing left to remove, and must not touch the surface.
+TEST(BackgroundSurface, CloneMayBeDestroyedSurfaceFirst) {
+    test::Grid grid{2, 2};
+    BackgroundSurface background{grid.surface()};
+    const Tagged t;
+    tag(background, grid, t);
+    { auto pair = background.clone(); }
+    auto [surface_clone, background_clone] = background.clone();
+    surface_clone.reset();
+    background_clone.reset();
+    EXPECT_THAT(background.macro_vertices(grid.vertex(0, 0)), ElementsAre(t.corner));
+}
+
 TEST(BackgroundSurface, CloneSurfaceHasTheGeometryWithoutMacroData) {
     test::Grid grid{2, 2};
     const auto bare = all_attribute_names(grid.surface());

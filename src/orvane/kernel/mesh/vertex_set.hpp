@@ -27,6 +27,10 @@ public:
 
     index_t nb_vertices() const;
     AttributeManager& vertex_attribute_manager() const;
+    // Expires when this object is destroyed: something that refers to the mesh without
+    // owning it (a background over a caller's surface) can tell whether it is still
+    // there.
+    std::weak_ptr<const void> lifetime() const { return lifetime_; }
 
 protected:
     VertexSet();
@@ -40,6 +44,8 @@ private:
     friend class VertexSetBuilder;
     struct Impl;
     std::unique_ptr<Impl> impl_;
+    // Belongs to this object, not to its data: a move leaves each its own.
+    std::shared_ptr<const char> lifetime_{std::make_shared<const char>(0)};
 };
 
 // Write access to the vertex count of a VertexSet; the mesh builders derive from it

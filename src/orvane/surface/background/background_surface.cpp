@@ -1,6 +1,7 @@
 #include <orvane/surface/background/background_surface.hpp>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -113,10 +114,14 @@ EdgeMacroInfoConfig MacroInfo2D::edge_configuration(
 // ---- BackgroundSurface --------------------------------------------------------------
 
 struct BackgroundSurface::Impl {
-    explicit Impl(const TriangulatedSurface<2>& surface_in) : surface(&surface_in) {}
+    explicit Impl(const TriangulatedSurface<2>& surface_in)
+        : surface(&surface_in), surface_lifetime(surface_in.lifetime()) {}
 
     // Null once the background has been moved from.
     const TriangulatedSurface<2>* surface;
+    // A clone's tuple destroys its surface before its background: the data went with
+    // the surface then, and there is nothing left to remove.
+    std::weak_ptr<const void> surface_lifetime;
 };
 
 BackgroundSurface::BackgroundSurface(const TriangulatedSurface<2>& surface)
@@ -133,7 +138,7 @@ BackgroundSurface::BackgroundSurface(const TriangulatedSurface<2>& surface)
 BackgroundSurface::BackgroundSurface(BackgroundSurface&& other) noexcept = default;
 
 BackgroundSurface::~BackgroundSurface() {
-    if (!impl_ || impl_->surface == nullptr) {
+    if (!impl_ || impl_->surface == nullptr || impl_->surface_lifetime.expired()) {
         return;
     }
     const auto& mesh = *impl_->surface;

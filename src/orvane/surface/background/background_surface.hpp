@@ -75,10 +75,11 @@ private:
 // pass through each vertex, which input elements cover each triangle.
 //
 // The background refers to the surface and owns nothing: the caller keeps the surface
-// alive, and in place, for the background's whole life. The macro data are attributes
-// of the surface while a background exists: the constructor creates them (or binds to
-// same-named ones already there, as on a clone of a bound surface) and the destructor
-// removes them. Writes go through a BackgroundSurfaceBuilder.
+// alive, and in place, while it uses the background (a background whose surface is gone
+// may only be destroyed). The macro data are attributes of the surface while a
+// background exists: the constructor creates them (or binds to same-named ones already
+// there, as on a clone of a bound surface) and the destructor removes them. Writes go
+// through a BackgroundSurfaceBuilder.
 class BackgroundSurface : public MacroInfo2D {
 public:
     // Enables the surface's edges when they are not yet, then binds the macro data.
@@ -91,7 +92,8 @@ public:
     const TriangulatedSurface<2>& surface() const;
 
     // A copy of the surface with its macro data, and a background bound to that copy.
-    // The background refers to the returned surface: destroy it first.
+    // The two may be destroyed in either order (the tuple itself destroys the surface
+    // first): a background whose surface is gone removes nothing.
     std::tuple<std::unique_ptr<TriangulatedSurface<2>>,
                std::unique_ptr<BackgroundSurface>>
     clone() const;
