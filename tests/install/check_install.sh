@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the build tree into a scratch prefix, then builds and runs a consumer project
-# against it with find_package(Orvane).
+# against it with find_package(Orvane), and imports the Python module from the prefix.
 set -euo pipefail
 build="$1"; source_dir="$2"; work="$3"
 rm -rf "$work"; mkdir -p "$work"
@@ -8,3 +8,10 @@ cmake --install "$build" --prefix "$work/prefix" >/dev/null
 cmake -S "$source_dir" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
 cmake --build "$work/consumer" >/dev/null
 "$work/consumer/consumer"
+# The Python module, when built, must import from the prefix alone: it finds our
+# libraries through its own run path.
+module=$(find "$work/prefix" -name 'orvane_background_py_brep*.so' | head -n 1)
+if [[ -n "$module" ]]; then
+  env -u LD_LIBRARY_PATH PYTHONPATH="$(dirname "$module")" python3 -c \
+    "import orvane_background_py_brep as m; m.OrvaneBackgroundBRepLibrary.initialize()"
+fi

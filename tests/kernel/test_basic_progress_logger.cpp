@@ -134,6 +134,7 @@ TEST(Timer, DurationTextPicksAReadableUnit) {
              {3599.9, "1 h 0 min"},
              {7199.0, "2 h 0 min"},
              {3900.0, "1 h 5 min"},
+             {1e10, "a very long time"},
              {std::numeric_limits<double>::infinity(), "a very long time"}}) {
         EXPECT_EQ(Timer::duration_text(c.seconds), c.text) << c.seconds;
     }

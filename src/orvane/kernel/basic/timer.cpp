@@ -17,7 +17,8 @@ std::string Timer::duration_text(double seconds) {
         // Also NaN: an estimate from no data reads as nothing spent.
         return "0 ns";
     }
-    if (!std::isfinite(seconds) || seconds > 1e15) {
+    // Beyond some thirty years the nanoseconds below would not fit in 64 bits.
+    if (!std::isfinite(seconds) || seconds > 1e9) {
         return "a very long time";
     }
     // Each unit is chosen on the rounded value, so that 999.7 ms reads "1.00 s" and
