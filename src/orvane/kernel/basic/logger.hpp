@@ -70,7 +70,8 @@ public:
     static void log(LEVEL level, std::string_view message);
 
     // Installs `sink` (an empty function restores the default) and returns the sink it
-    // replaces, so that a caller can put it back.
+    // replaces, so that a caller can put it back. Not from inside a sink: the sinks'
+    // lock is held while one runs.
     static Sink set_sink(Sink sink);
     static void reset_sink() { set_sink(nullptr); }
     // The sink that writes "[level] text" lines to standard output or error.

@@ -26,10 +26,10 @@ VelmoraException exception_parent(std::exception_ptr error) {
     }
     try {
         std::rethrow_exception(std::move(error));
-    } catch (VelmoraException& caught) {
-        // The caught object belongs to the exception_ptr handed over to us, so moving
-        // it out keeps its message, names, payload and chain without a copy.
-        return std::move(caught);
+    } catch (const VelmoraException& caught) {
+        // A copy: other holders of the exception may still read it. The chain is
+        // shared, so this copies little.
+        return caught;
     } catch (const std::exception& caught) {
         return OrvaneBackgroundSurfaceException{nullptr,
                                                 "std exception: ", caught.what()};
