@@ -9,6 +9,9 @@
 #include <absl/hash/hash_testing.h>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <orvane/kernel/basic/identifier.hpp>
 #include <orvane/kernel/basic/uuid.hpp>
 #include <orvane/kernel/mesh/point_set.hpp>
@@ -80,6 +83,30 @@ TEST(Uuid, NewIdsAreDistinctAcrossThreads) {
     }
     EXPECT_EQ(seen.size(), seen_std.size());
     EXPECT_EQ(seen.size(), 4u * per_thread);
+}
+
+// A forked child inherits the parent's generator; the ids made after the fork must
+// still differ between the two.
+TEST(Uuid, ForkedChildMakesOtherIds) {
+    const uuid before;  // the generator exists before the fork
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::string text = uuid{}.string();
+        const auto written = write(pipe_ends[1], text.data(), text.size());
+        _exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
+    }
+    const std::string parent = uuid{}.string();
+    std::string from_child(36, ' ');
+    ASSERT_EQ(read(pipe_ends[0], from_child.data(), from_child.size()), 36);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(pipe_ends[0]);
+    close(pipe_ends[1]);
+    EXPECT_NE(from_child, parent);
+    EXPECT_NE(from_child, before.string());
 }
 
 TEST(Uuid, BitsAreNotStuck) {

@@ -1,25 +1,46 @@
 #include <orvane/kernel/basic/uuid.hpp>
 
 #include <array>
+#include <atomic>
 #include <random>
+
+#include <pthread.h>
 
 namespace orvane {
 
 namespace {
 
+std::mt19937_64 seeded_generator() {
+    std::random_device device;
+    std::array<std::uint32_t, 8> seed_words{};
+    for (auto& word : seed_words) {
+        word = device();
+    }
+    std::seed_seq seed(seed_words.begin(), seed_words.end());
+    return std::mt19937_64(seed);
+}
+
+// Counts forks: a child inherits its parent's generators, state and all, and would
+// make the same ids as the parent after it.
+std::atomic<unsigned> fork_generation{0};
+
 // One generator per thread: no lock on the hot path, and threads never share state.
 // It is seeded with 256 bits from std::random_device, so ids made in different
-// threads or processes do not follow one another.
+// threads or processes do not follow one another; a forked child seeds afresh.
 std::mt19937_64& thread_generator() {
-    thread_local std::mt19937_64 generator = [] {
-        std::random_device device;
-        std::array<std::uint32_t, 8> seed_words{};
-        for (auto& word : seed_words) {
-            word = device();
-        }
-        std::seed_seq seed(seed_words.begin(), seed_words.end());
-        return std::mt19937_64(seed);
+    static const bool registered = [] {
+        pthread_atfork(nullptr, nullptr,
+                       [] { fork_generation.fetch_add(1, std::memory_order_relaxed); });
+        return true;
     }();
+    static_cast<void>(registered);
+    thread_local std::mt19937_64 generator = seeded_generator();
+    thread_local unsigned generation = fork_generation.load(std::memory_order_relaxed);
+    if (const unsigned now = fork_generation.load(std::memory_order_relaxed);
+        now != generation) {
+        generator = seeded_generator();
+        generation = now;
+    }
     return generator;
 }
 
