@@ -8,10 +8,15 @@ cmake --install "$build" --prefix "$work/prefix" >/dev/null
 cmake -S "$source_dir" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
 cmake --build "$work/consumer" >/dev/null
 "$work/consumer/consumer"
-# The Python module, when built, must import from the prefix alone: it finds our
-# libraries through its own run path.
-module=$(find "$work/prefix" -name 'orvane_background_py_brep*.so' | head -n 1)
-if [[ -n "$module" ]]; then
-  env -u LD_LIBRARY_PATH PYTHONPATH="$(dirname "$module")" python3 -c \
+# The Python module, when built (the fourth argument names its interpreter), must import
+# from the prefix alone: it finds our libraries through its own run path.
+python="${4:-}"
+if [[ -n "$python" ]]; then
+  module=$(find "$work/prefix" -name 'orvane_background_py_brep*.so' -print -quit)
+  if [[ -z "$module" ]]; then
+    echo "the Python module was not installed" >&2
+    exit 1
+  fi
+  env -u LD_LIBRARY_PATH PYTHONPATH="$(dirname "$module")" "$python" -c \
     "import orvane_background_py_brep as m; m.OrvaneBackgroundBRepLibrary.initialize()"
 fi

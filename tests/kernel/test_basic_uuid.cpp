@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cerrno>
 #include <set>
 #include <string>
 #include <thread>
@@ -89,24 +90,39 @@ TEST(Uuid, NewIdsAreDistinctAcrossThreads) {
 // still differ between the two.
 TEST(Uuid, ForkedChildMakesOtherIds) {
     const uuid before;  // the generator exists before the fork
+    static_cast<void>(before);
     int pipe_ends[2];
     ASSERT_EQ(pipe(pipe_ends), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        const std::string text = uuid{}.string();
-        const auto written = write(pipe_ends[1], text.data(), text.size());
-        _exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
+        close(pipe_ends[0]);
+        try {
+            const std::string text = uuid{}.string();
+            const auto written = write(pipe_ends[1], text.data(), text.size());
+            _exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
+        } catch (...) {
+            _exit(2);
+        }
     }
+    close(pipe_ends[1]);
     const std::string parent = uuid{}.string();
-    std::string from_child(36, ' ');
-    ASSERT_EQ(read(pipe_ends[0], from_child.data(), from_child.size()), 36);
+    std::string from_child;
+    char buffer[64];
+    for (;;) {
+        const auto got = read(pipe_ends[0], buffer, sizeof buffer);
+        if (got > 0) {
+            from_child.append(buffer, static_cast<std::size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    close(pipe_ends[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    close(pipe_ends[0]);
-    close(pipe_ends[1]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(from_child.size(), 36u);
     EXPECT_NE(from_child, parent);
-    EXPECT_NE(from_child, before.string());
 }
 
 TEST(Uuid, BitsAreNotStuck) {

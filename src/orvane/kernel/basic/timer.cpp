@@ -17,7 +17,7 @@ std::string Timer::duration_text(double seconds) {
         // Also NaN: an estimate from no data reads as nothing spent.
         return "0 ns";
     }
-    // Beyond some thirty years the nanoseconds below would not fit in 64 bits.
+    // Some thirty years; the nanoseconds below stop fitting in 64 bits at about 292.
     if (!std::isfinite(seconds) || seconds > 1e9) {
         return "a very long time";
     }

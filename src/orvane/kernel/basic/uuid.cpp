@@ -5,6 +5,7 @@
 #include <random>
 
 #include <pthread.h>
+#include <unistd.h>
 
 namespace orvane {
 
@@ -28,18 +29,20 @@ std::atomic<unsigned> fork_generation{0};
 // It is seeded with 256 bits from std::random_device, so ids made in different
 // threads or processes do not follow one another; a forked child seeds afresh.
 std::mt19937_64& thread_generator() {
-    static const bool registered = [] {
-        pthread_atfork(nullptr, nullptr,
-                       [] { fork_generation.fetch_add(1, std::memory_order_relaxed); });
-        return true;
-    }();
-    static_cast<void>(registered);
+    // Without the fork handler, the process id tells a child apart (a system call
+    // per id).
+    static const bool registered =
+        pthread_atfork(nullptr, nullptr, [] {
+            fork_generation.fetch_add(1, std::memory_order_relaxed);
+        }) == 0;
     thread_local std::mt19937_64 generator = seeded_generator();
     thread_local unsigned generation = fork_generation.load(std::memory_order_relaxed);
-    if (const unsigned now = fork_generation.load(std::memory_order_relaxed);
-        now != generation) {
+    thread_local pid_t process = getpid();
+    const unsigned now = fork_generation.load(std::memory_order_relaxed);
+    if (now != generation || (!registered && getpid() != process)) {
         generator = seeded_generator();
         generation = now;
+        process = getpid();
     }
     return generator;
 }

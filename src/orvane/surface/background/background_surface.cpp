@@ -119,8 +119,8 @@ struct BackgroundSurface::Impl {
 
     // Null once the background has been moved from.
     const TriangulatedSurface<2>* surface;
-    // A clone's tuple destroys its surface before its background: the data went with
-    // the surface then, and there is nothing left to remove.
+    // A clone's tuple may destroy its surface before its background: the data went
+    // with the surface then, and there is nothing left to remove.
     std::weak_ptr<const void> surface_lifetime;
 };
 

@@ -92,8 +92,8 @@ public:
     const TriangulatedSurface<2>& surface() const;
 
     // A copy of the surface with its macro data, and a background bound to that copy.
-    // The two may be destroyed in either order (the tuple itself destroys the surface
-    // first): a background whose surface is gone removes nothing.
+    // The two may be destroyed in either order (a tuple's order depends on the
+    // standard library): a background whose surface is gone removes nothing.
     std::tuple<std::unique_ptr<TriangulatedSurface<2>>,
                std::unique_ptr<BackgroundSurface>>
     clone() const;
