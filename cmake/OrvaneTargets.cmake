@@ -2,6 +2,16 @@
 
 set(ORVANE_LIBRARIES "" CACHE INTERNAL "")
 
+# Before 1.0 a minor version may break the interface: it is part of the soname and of
+# what find_package accepts.
+if(PROJECT_VERSION_MAJOR EQUAL 0)
+  set(ORVANE_SOVERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
+  set(ORVANE_COMPATIBILITY SameMinorVersion)
+else()
+  set(ORVANE_SOVERSION ${PROJECT_VERSION_MAJOR})
+  set(ORVANE_COMPATIBILITY SameMajorVersion)
+endif()
+
 function(orvane_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   if(ORVANE_WERROR)
@@ -32,7 +42,7 @@ function(orvane_library name folder)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
     target_compile_features(${name} PUBLIC cxx_std_17)
     set_target_properties(${name} PROPERTIES VERSION ${PROJECT_VERSION}
-                                             SOVERSION ${PROJECT_VERSION_MAJOR})
+                                             SOVERSION ${ORVANE_SOVERSION})
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
       # Calls between functions of one library may then be inlined: nobody replaces
       # our symbols at load time.
@@ -62,7 +72,7 @@ function(orvane_install_package)
           ${PROJECT_BINARY_DIR}/OrvaneConfig.cmake
           INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Orvane)
   write_basic_package_version_file(${PROJECT_BINARY_DIR}/OrvaneConfigVersion.cmake
-          COMPATIBILITY SameMajorVersion)
+          COMPATIBILITY ${ORVANE_COMPATIBILITY})
   install(FILES ${PROJECT_BINARY_DIR}/OrvaneConfig.cmake
                 ${PROJECT_BINARY_DIR}/OrvaneConfigVersion.cmake
           DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Orvane)
