@@ -56,6 +56,15 @@ void expect_valid(const SurfaceMesh<2>& surface) {
     EXPECT_TRUE(problems.empty()) << problems.front();
 }
 
+// The polygons around `vertex` in all its fans, in increasing order.
+std::vector<index_t> polygons_in_every_fan(const SurfaceMesh<2>& s, index_t vertex) {
+    std::vector<index_t> polygons;
+    for (const auto& pv : s.polygons_around_vertex_in_every_fan(vertex))
+        polygons.push_back(pv.polygon_id);
+    std::sort(polygons.begin(), polygons.end());
+    return polygons;
+}
+
 double angle_of(const SurfaceMesh<2>& s, index_t center, index_t other) {
     const auto d = s.point(other) - s.point(center);
     return std::atan2(d.value(1), d.value(0));
@@ -416,11 +425,7 @@ TEST(SurfaceMeshBuilder, PinchedFanRecordsNameEachFanOnce) {
 
     builder.delete_polygons({true, false, false});
     EXPECT_THAT(s->pinched_fan_polygons(0), ElementsAre(0u, 1u));
-    std::vector<index_t> reached;
-    for (const auto& pv : s->polygons_around_vertex_in_every_fan(0))
-        reached.push_back(pv.polygon_id);
-    std::sort(reached.begin(), reached.end());
-    EXPECT_THAT(reached, ElementsAre(0u, 1u));
+    EXPECT_THAT(polygons_in_every_fan(*s, 0), ElementsAre(0u, 1u));
 }
 
 // A polygon that leaves a vertex where fans meet: the record moves to the rest of its
@@ -437,11 +442,7 @@ TEST(SurfaceMeshBuilder, PinchedFanRecordsFollowAPolygonLeavingTheVertex) {
         builder.associate_polygon_vertex_to_vertex(PolygonVertex{0, 0}, 0);
         builder.set_polygon_vertex(PolygonVertex{0, 0}, 6);
         EXPECT_THAT(s->pinched_fan_polygons(0), ElementsAre(1u, 2u));
-        std::vector<index_t> reached;
-        for (const auto& pv : s->polygons_around_vertex_in_every_fan(0))
-            reached.push_back(pv.polygon_id);
-        std::sort(reached.begin(), reached.end());
-        EXPECT_THAT(reached, ElementsAre(1u, 2u));
+        EXPECT_THAT(polygons_in_every_fan(*s, 0), ElementsAre(1u, 2u));
     }
     {
         // Fans {0} and {1} at vertex 1; polygon 0 moves to the isolated vertex 0, and

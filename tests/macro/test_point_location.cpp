@@ -419,9 +419,8 @@ TEST(Snapping, AgreesWithTheModifierSplits) {
                 PolygonVertex{edge.polygon_id,
                               static_cast<local_index_t>((edge.edge_id + 2) % 3)}));
             const Vector<2> ac{a, c};
-            const double sine = std::abs((b.value(0) - a.value(0)) * ac.value(1) -
-                                         (b.value(1) - a.value(1)) * ac.value(0)) /
-                                (length * ac.length());
+            const double sine =
+                std::abs(cross(Vector<2>{a, b}, ac)) / (length * ac.length());
             const double farthest = std::max(1.05e-6, std::min(1e-6 / sine, 1.6e-6));
             const double r = 1.02e-6 + (farthest - 1.02e-6) * unit(rng);
             p = a + (c - a) * (r / ac.length());

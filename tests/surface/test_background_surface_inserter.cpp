@@ -425,6 +425,14 @@ struct SmallBackground {
     BackgroundSurfaceModifier modifier;
 };
 
+std::vector<std::string> mesh_problems(const SmallBackground& b) {
+    SurfaceConsistencyOptions options;
+    options.is_polygon_active = [&b](index_t t) {
+        return b.modifier.is_triangle_active(t);
+    };
+    return check_surface_consistency(*b.surface, options);
+}
+
 // A needle triangle 0 = (0, 1, 2) whose sides 1 (1 -> 2) and 2 (2 -> 0) both pass within
 // the tolerance of a point half-way up, with a neighbour across one of the two sides
 // only: whether the split made the border change tells which side was split. The flag
@@ -495,11 +503,7 @@ TEST(BackgroundSurfaceInserterVertex,
         BackgroundSurfaceInserter inserter{b.modifiable(), b.builder};
         const index_t v = Access::impl(inserter).insert_vertex(0, c.point);
         EXPECT_EQ(b.surface->point(v), c.point);
-        SurfaceConsistencyOptions options;
-        options.is_polygon_active = [&b](index_t t) {
-            return b.modifier.is_triangle_active(t);
-        };
-        EXPECT_THAT(check_surface_consistency(*b.surface, options), IsEmpty());
+        EXPECT_THAT(mesh_problems(b), IsEmpty());
     }
 }
 
@@ -519,11 +523,7 @@ TEST(BackgroundSurfaceInserterVertex, PointNoSnappedEdgeCanTakeSplitsTheTriangle
     BackgroundSurfaceInserter inserter{b.modifiable(), b.builder};
     const index_t v = Access::impl(inserter).insert_vertex(0, point);
     EXPECT_EQ(b.surface->point(v), point);
-    SurfaceConsistencyOptions options;
-    options.is_polygon_active = [&b](index_t t) {
-        return b.modifier.is_triangle_active(t);
-    };
-    EXPECT_THAT(check_surface_consistency(*b.surface, options), IsEmpty());
+    EXPECT_THAT(mesh_problems(b), IsEmpty());
 }
 
 // Two border splits of the bottom edge of cell (0, 0) since the skin was built: its
