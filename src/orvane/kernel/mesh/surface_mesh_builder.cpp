@@ -363,8 +363,9 @@ void SurfaceMeshBuilder<dimension>::compute_polygon_adjacencies() {
     const auto active = [&](index_t p) {
         return !any_inactive || !mesh_.is_polygon_inactive(p);
     };
-    // Polygons around each vertex in compressed rows.
-    std::vector<index_t> offsets(static_cast<std::size_t>(nb_vertices) + 1, 0);
+    // Polygons around each vertex in compressed rows. Three entries per polygon: past
+    // about 1.4 billion polygons they no longer fit 32 bits.
+    std::vector<std::size_t> offsets(static_cast<std::size_t>(nb_vertices) + 1, 0);
     for (index_t p = 0; p < nb_polygons; ++p) {
         if (!active(p))
             continue;
@@ -377,7 +378,7 @@ void SurfaceMeshBuilder<dimension>::compute_polygon_adjacencies() {
         offsets[v + 1] += offsets[v];
     std::vector<index_t> star(offsets[nb_vertices]);
     {
-        std::vector<index_t> fill(offsets.begin(), offsets.end() - 1);
+        std::vector<std::size_t> fill(offsets.begin(), offsets.end() - 1);
         for (index_t p = 0; p < nb_polygons; ++p) {
             if (!active(p))
                 continue;
@@ -400,7 +401,7 @@ void SurfaceMeshBuilder<dimension>::compute_polygon_adjacencies() {
             const index_t other = use_a ? b : a;
             index_t found = NO_ID;
             index_t nb_found = 0;
-            for (index_t k = offsets[center]; k < offsets[center + 1]; ++k) {
+            for (std::size_t k = offsets[center]; k < offsets[center + 1]; ++k) {
                 const index_t q = star[k];
                 if (q == p)
                     continue;
