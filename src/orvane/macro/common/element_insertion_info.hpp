@@ -9,9 +9,11 @@
 
 namespace orvane {
 
-// What happened to each requested input element (point, edge or triangle) of one
-// insertion call: one entry per request, in request order, so a repeated request gets
-// its own entry.
+// What happened to the requested input elements (points, edges or triangles) of one
+// insertion call, as entries in the order the call recorded them. Which requests get
+// an entry is the operation's to say: a point-set insertion records only the points
+// it left out (outside the background), a curve or surface insertion one entry per
+// requested edge or triangle; a repeated request gets its own entry.
 class ElementInsertionInfo {
 public:
     enum INSERTION_STATUS : unsigned int {
@@ -44,7 +46,8 @@ public:
 
     index_t nb_entries() const { return static_cast<index_t>(entries_.size()); }
     bool empty() const { return entries_.empty(); }
-    // Entry `i` in request order (bounds-checked: std::out_of_range beyond the end).
+    // Entry `i` in the order recorded (bounds-checked: std::out_of_range beyond the
+    // end). It is the i-th entry, not the entry of input element i.
     const Entry& entry(index_t i) const { return entries_.at(i); }
     INSERTION_STATUS status(index_t i) const { return entry(i).status; }
     index_t input_index(index_t i) const { return entry(i).input_index; }
