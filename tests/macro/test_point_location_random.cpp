@@ -23,6 +23,7 @@
 #include <orvane/toolkit/modifier/surface/triangulated_surface_modifier.hpp>
 
 #include "support/point_location_support.hpp"
+#include "support/seeds.hpp"
 
 namespace orvane {
 namespace {
@@ -297,6 +298,26 @@ TEST_P(PointLocationRandom, MatchesScanAfterCleanAndRebuild) {
     fixture.modifier->clean();
     fixture.search.reinitialize_elements_tree();
     fixture.check_points(fixture.sample_points(1000), GetParam().name + " cleaned");
+}
+
+// The three runs above with the soak's seeds (none unless ORVANE_SOAK is set): only the
+// agreement with the scan, as a seed need not exercise every kind of answer.
+TEST_P(PointLocationRandom, MatchesScanWithSoakSeeds) {
+    for (const unsigned seed : test::seeds({})) {
+        const std::string name = GetParam().name + " seed " + std::to_string(seed);
+        Fixture fresh{GetParam(), seed};
+        fresh.check_points(fresh.sample_points(1000), name);
+        Fixture stale{GetParam(), seed};
+        for (int round = 0; round < 2; ++round) {
+            stale.modify(300);
+            stale.check_points(stale.sample_points(500), name + " stale");
+        }
+        stale.modifier->clean();
+        stale.search.reinitialize_elements_tree();
+        stale.check_points(stale.sample_points(500), name + " cleaned");
+        if (HasFatalFailure())
+            return;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Surfaces, PointLocationRandom, ::testing::ValuesIn(scenarios()),
