@@ -239,6 +239,33 @@ TEST(AABBTree, EmptyAndSingleBox) {
     EXPECT_EQ(p, (Point2D{{1, 1}}));
 }
 
+// Squared distances overflow far from the boxes and underflow very near them: every box
+// then ties, and the search must still visit the one holding the answer.
+TEST(AABBTree, ClosestAtExtremeScales) {
+    // The gap to a box without squares (std::hypot), so that the answer itself neither
+    // overflows nor underflows.
+    const auto closest = [](const std::vector<BoundingBox2D>& boxes, const Point2D& q) {
+        const AABBTree2D tree{boxes};
+        return std::get<0>(tree.closest_element(q, [&boxes](const Point2D& p, index_t e) {
+            std::array<double, 2> gap{};
+            for (index_t i = 0; i < 2; ++i) {
+                gap[i] = std::max({boxes[e].min().value(i) - p.value(i), 0.,
+                                   p.value(i) - boxes[e].max().value(i)});
+            }
+            return std::pair{std::hypot(gap[0], gap[1]), p};
+        }));
+    };
+    const std::vector<BoundingBox2D> tiny{
+        BoundingBox2D{Point2D{{0, 0}}, Point2D{{1e-170, 1e-170}}},
+        BoundingBox2D{Point2D{{3e-170, 0}}, Point2D{{4e-170, 1e-170}}}};
+    EXPECT_EQ(closest(tiny, Point2D{{3.5e-170, 0.5e-170}}), 1u);
+    EXPECT_EQ(closest(tiny, Point2D{{0.5e-170, 0.5e-170}}), 0u);
+    const std::vector<BoundingBox2D> near_origin{
+        BoundingBox2D{Point2D{{0, 0}}, Point2D{{1, 1}}},
+        BoundingBox2D{Point2D{{2, 0}}, Point2D{{3, 1}}}};
+    EXPECT_NE(closest(near_origin, Point2D{{1e200, 0}}), NO_ID);
+}
+
 TEST(AABBTree, NaNQueriesAndBoxes) {
     std::vector<BoundingBox2D> boxes{BoundingBox2D{Point2D{{0, 0}}, Point2D{{1, 1}}},
                                      BoundingBox2D{Point2D{{nan, 0}}, Point2D{{1, 1}}},

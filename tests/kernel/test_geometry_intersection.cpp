@@ -167,6 +167,36 @@ TEST(PointSegmentDistance, ProjectionClampsToTheSegment) {
         std::get<0>(point_segment_distance(Point2D{{0, 1}}, seg(nan, 0, 1, 1)))));
 }
 
+// Segments longer than about 1e154, whose squared length overflows, and ends so far
+// apart that their difference overflows.
+TEST(PointSegmentDistance, HugeSegments) {
+    struct Case {
+        Segment2D s;
+        Point2D p;
+        double distance;
+        Point2D nearest;
+    };
+    const Case cases[] = {
+        {seg(0, 0, 4e155, 0), Point2D{{1e155, 3}}, 3, Point2D{{1e155, 0}}},
+        {seg(0, 0, 4e155, 0), Point2D{{5e155, 0}}, 1e155, Point2D{{4e155, 0}}},
+        {seg(0, 0, 4e155, 0), Point2D{{-2, 0}}, 2, Point2D{{0, 0}}},
+        {seg(-1e308, 0, 1e308, 0), Point2D{{0, 1}}, 1, Point2D{{0, 0}}},
+        {seg(-1e308, -1e308, 1e308, 1e308), Point2D{{-1e308, 1e308}},
+         std::sqrt(2.) * 1e308, Point2D{{0, 0}}},
+    };
+    for (const auto& c : cases) {
+        const auto [d, nearest] = point_segment_distance(c.p, c.s);
+        EXPECT_NEAR(d, c.distance, 1e-12 * std::max(1., c.distance)) << c.p.string();
+        EXPECT_TRUE(nearest.is_finite()) << c.p.string();
+        EXPECT_NEAR(nearest.value(0), c.nearest.value(0),
+                    1e-12 * std::abs(c.nearest.value(0)) + 1e-12)
+            << c.p.string();
+        EXPECT_NEAR(nearest.value(1), c.nearest.value(1),
+                    1e-12 * std::abs(c.nearest.value(1)) + 1e-12)
+            << c.p.string();
+    }
+}
+
 TEST(SegmentSegmentDistance, Table) {
     struct Case {
         const char* what;

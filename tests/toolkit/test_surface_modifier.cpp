@@ -195,6 +195,24 @@ TEST(SurfaceModifierSplitTriangle, RefusesBadArguments) {
     EXPECT_EQ(f.problems(), "");
 }
 
+// Areas and lengths of triangles larger than about 1e154 overflow: the interpolated
+// height of the new vertex must still be the linear one, not NaN.
+TEST(SurfaceModifierSplit, InterpolatesOnHugeTriangles) {
+    constexpr double unit = 1e155;
+    {
+        Fixture f{test::Grid{2, 2, unit}};
+        const auto info = f.modifier().split_triangle(0, P(0.7 * unit, 0.3 * unit));
+        EXPECT_NEAR(f.height(info.new_vertex), 1.3 * unit, 1e-12 * unit);
+    }
+    {
+        Fixture f{test::Grid{2, 2, unit}};
+        const auto info =
+            f.modifier().split_edge(PolygonEdge{1, 0}, P(unit / 2, unit / 2));
+        EXPECT_NEAR(f.height(info.new_vertex), 1.5 * unit, 1e-12 * unit);
+        EXPECT_EQ(f.problems(), "");
+    }
+}
+
 // ---- split_edge -------------------------------------------------------------------
 
 TEST(SurfaceModifierSplitEdge, InteriorEdgeFourTrianglesAndFourLists) {

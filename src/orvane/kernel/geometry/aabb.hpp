@@ -354,7 +354,8 @@ private:
         if (node.is_leaf()) {
             const index_t element = leaf_elements_[node.begin];
             const auto [d, nearest] = distance(query, element);
-            if (d < best.distance) {
+            // The first element is taken even at an infinite (overflowed) distance.
+            if (d < best.distance || (best.element == NO_ID && !std::isnan(d))) {
                 best = Closest{element, d, nearest};
             }
             return;
@@ -363,17 +364,18 @@ private:
         const Node right = node.right();
         const double dl = box(left).distance2(query);
         const double dr = box(right).distance2(query);
-        // Nearer child first; a child whose box is not nearer than the best found
-        // cannot improve on it.
+        // Nearer child first; a child whose box is farther than the best found cannot
+        // improve on it. A tie is visited: squared distances overflow to infinity (or
+        // underflow to zero) far from (or very near) the boxes, where they all tie.
         const bool left_first = dl <= dr;
         const Node& first = left_first ? left : right;
         const Node& second = left_first ? right : left;
         const double d_first = left_first ? dl : dr;
         const double d_second = left_first ? dr : dl;
-        if (d_first < best.distance * best.distance) {
+        if (d_first <= best.distance * best.distance) {
             closest(first, query, distance, best);
         }
-        if (d_second < best.distance * best.distance) {
+        if (d_second <= best.distance * best.distance) {
             closest(second, query, distance, best);
         }
     }

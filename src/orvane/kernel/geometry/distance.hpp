@@ -22,6 +22,30 @@ double point_point_distance(const Point<dimension>& a, const Point<dimension>& b
     return Vector<dimension>{a, b}.length();
 }
 
+namespace detail {
+
+// point_segment_projection for a segment longer than about 1e154, whose squared length
+// overflows: the parameter is measured in coordinates scaled by a power of two (exact),
+// and the point is interpolated between the ends so that no difference overflows.
+template <index_t dimension>
+Point<dimension> far_segment_projection(const Point<dimension>& point,
+                                        const Segment<dimension>& segment) {
+    constexpr double scale = 0x1p-600;
+    const Point<dimension> a = segment.vertex(0) * scale;
+    const Point<dimension> b = segment.vertex(1) * scale;
+    const Vector<dimension> d{a, b};
+    const double t = Vector<dimension>{a, point * scale}.dot(d) / d.length2();
+    if (!(t > 0)) {
+        return segment.vertex(0);
+    }
+    if (t >= 1) {
+        return segment.vertex(1);
+    }
+    return segment.vertex(0) * (1 - t) + segment.vertex(1) * t;
+}
+
+}  // namespace detail
+
 // The point of the closed segment nearest to `point` (vertex 0 for a degenerate
 // segment).
 template <index_t dimension>
@@ -34,6 +58,10 @@ Point<dimension> point_segment_projection(const Point<dimension>& point,
             return point;
         }
         return segment.vertex(0);
+    }
+    if (!(l2 < std::numeric_limits<double>::infinity()) && point.is_finite() &&
+        segment.vertex(0).is_finite() && segment.vertex(1).is_finite()) {
+        return detail::far_segment_projection(point, segment);
     }
     const double t = Vector<dimension>{segment.vertex(0), point}.dot(d) / l2;
     if (t <= 0) {

@@ -1109,10 +1109,22 @@ TriangulatedSurfaceModifier<2>::split_triangle(index_t triangle,
 
     const index_t m = impl.builder.create_point(point);
     {
-        // Barycentric weights from the sub-triangle areas.
-        const double w0 = area2(point, p1, p2);
-        const double w1 = area2(p0, point, p2);
-        const double w2 = area2(p0, p1, point);
+        // Barycentric weights from the sub-triangle areas; areas of triangles larger
+        // than about 1e154 overflow, and are measured in coordinates scaled by a power
+        // of two (exact) instead.
+        double w0 = area2(point, p1, p2);
+        double w1 = area2(p0, point, p2);
+        double w2 = area2(p0, p1, point);
+        if (!std::isfinite(w0 + w1 + w2)) {
+            constexpr double scale = 0x1p-600;
+            const Point<2> s = point * scale;
+            const Point<2> s0 = p0 * scale;
+            const Point<2> s1 = p1 * scale;
+            const Point<2> s2 = p2 * scale;
+            w0 = area2(s, s1, s2);
+            w1 = area2(s0, s, s2);
+            w2 = area2(s0, s1, s);
+        }
         const double sum = w0 + w1 + w2;
         if (sum > 0) {
             const std::array<double, 3> weights{{w0 / sum, w1 / sum, w2 / sum}};
@@ -1211,10 +1223,15 @@ TriangulatedSurfaceModifier<2>::split_edge(const PolygonEdge& edge,
     const index_t old_edge = impl.edge_index(a, b);
     const index_t m = impl.builder.create_point(point);
     {
-        const double length = segment.length();
-        const double s =
-            length > 0 ? std::clamp(point_point_distance(pa, nearest) / length, 0., 1.)
-                       : 0.5;
+        // Lengths beyond about 1e154 overflow: measure them in coordinates scaled by a
+        // power of two (exact) instead.
+        constexpr double scale = 0x1p-600;
+        const bool far = !std::isfinite(segment.length());
+        const double length =
+            far ? point_point_distance(pa * scale, pb * scale) : segment.length();
+        const double along = far ? point_point_distance(pa * scale, nearest * scale)
+                                 : point_point_distance(pa, nearest);
+        const double s = length > 0 ? std::clamp(along / length, 0., 1.) : 0.5;
         const std::array<index_t, 2> from{{a, b}};
         const std::array<double, 2> weights{{1 - s, s}};
         surface.vertex_attribute_manager().interpolate_attribute_value(from, weights, m);
