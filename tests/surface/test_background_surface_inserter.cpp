@@ -754,6 +754,29 @@ TEST(BackgroundSurfaceInserterIsovalues,
     EXPECT_THAT(mesh_problems(g.b), IsEmpty());
 }
 
+// Values whose differences overflow: -1e308 at x = 0 and 1e308 at x = 1 put the
+// crossing of 0 halfway, not on the first vertex (whose value would be overwritten).
+TEST(BackgroundSurfaceInserterIsovalues, HugeValuesCrossHalfway) {
+    IsoGrid g{[](double x, double) {
+        return x == 0 ? -1e308 : x == 1 ? 1e308 : 1.2e308;
+    }};
+    BackgroundSurfaceInserter inserter{g.b.modifiable(), g.b.builder};
+    inserter.insert_scalar_function_isovalues("f", std::vector<double>{0.});
+    const auto& surface = g.b.surface();
+    index_t nb_tagged = 0;
+    for (index_t v = 0; v < surface.nb_vertices(); ++v) {
+        if (g.tags(v).empty())
+            continue;
+        ++nb_tagged;
+        EXPECT_DOUBLE_EQ(surface.point(v).value(0), 0.5) << surface.point(v).string();
+        EXPECT_EQ(g.attribute->value(v), 0.);
+    }
+    EXPECT_GE(nb_tagged, 3u);
+    for (index_t j = 0; j <= 2; ++j)
+        EXPECT_EQ(g.attribute->value(g.b.vertex(0, j)), -1e308);
+    EXPECT_THAT(mesh_problems(g.b), IsEmpty());
+}
+
 TEST(BackgroundSurfaceInserterIsovalues,
      TwoIsolinesOnOneVertexAndAlreadyTaggedKeepsValue) {
     // f = x: isovalues 1 and 1 + 5e-7 both tag the vertices (1, j); the value written

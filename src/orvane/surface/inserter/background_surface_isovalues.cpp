@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include <orvane/kernel/basic/attribute.hpp>
 #include <orvane/kernel/basic/logger.hpp>
 #include <orvane/kernel/geometry/distance.hpp>
@@ -69,7 +71,11 @@ void BackgroundSurfaceInserter::Impl::insert_isovalue_in_triangles(const Isoline
             if (!crossed) {
                 continue;
             }
-            const double f = (c - e) / (c - d);
+            // Differences of values beyond half the largest double overflow; halved, the
+            // values give the same ratio (halving is exact at that size).
+            const double f = std::isfinite(c - d) && std::isfinite(c - e)
+                                 ? (c - e) / (c - d)
+                                 : (c / 2 - e / 2) / (c / 2 - d / 2);
             const Point<2> p = surface.point(b) * f + surface.point(a) * (1 - f);
             // Infinite function values leave no crossing to place.
             if (!p.is_finite()) {
