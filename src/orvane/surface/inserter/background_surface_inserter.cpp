@@ -111,20 +111,47 @@ BackgroundSurfaceInserter::BackgroundSurfaceInserter(
     impl_->build_skin();
     impl_->skin_outdated = false;
     impl_->skin_id = uuid{};
-    impl_->tag_border();
+    try {
+        impl_->tag_border();
+    } catch (...) {
+        // No destructor runs for a half-built inserter: take back the tags added so far.
+        try {
+            impl_->remove_border_tags();
+        } catch (...) {
+        }
+        throw;
+    }
 }
 
-// A destructor must not throw: a failure while untagging or cleaning is logged, and
-// the background keeps whatever state the failure left.
-BackgroundSurfaceInserter::~BackgroundSurfaceInserter() {
+namespace {
+
+// Runs `step`; a failure is logged (a sink that throws too is ignored): destructors
+// must not throw.
+template <typename Step>
+void logged_step(const char* what, Step&& step) noexcept {
     try {
-        impl_->remove_border_tags();
-        impl_->modifier.clean();
-    } catch (const std::exception& e) {
-        Logger::error(
-            "[BackgroundSurfaceInserter::~BackgroundSurfaceInserter] ",
-            "Failed to remove the border tags and clean the background: ", e.what());
+        try {
+            step();
+        } catch (const std::exception& e) {
+            Logger::error(
+                "[BackgroundSurfaceInserter::~BackgroundSurfaceInserter] Failed to ",
+                what, ": ", e.what());
+        } catch (...) {
+            Logger::error(
+                "[BackgroundSurfaceInserter::~BackgroundSurfaceInserter] Failed to ",
+                what, ": unknown exception");
+        }
+    } catch (...) {
     }
+}
+
+}  // namespace
+
+// A failure while untagging or cleaning is logged, and the background keeps whatever
+// state the failure left; the clean is tried even when the untagging failed.
+BackgroundSurfaceInserter::~BackgroundSurfaceInserter() {
+    logged_step("remove the border tags", [this] { impl_->remove_border_tags(); });
+    logged_step("clean the background", [this] { impl_->modifier.clean(); });
 }
 
 ElementInsertionInfo BackgroundSurfaceInserter::insert_point_set(
