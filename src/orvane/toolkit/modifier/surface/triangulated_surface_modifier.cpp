@@ -1226,11 +1226,12 @@ TriangulatedSurfaceModifier<2>::split_edge(const PolygonEdge& edge,
         // Lengths beyond about 1e154 overflow: measure them in coordinates scaled by a
         // power of two (exact) instead.
         constexpr double scale = 0x1p-600;
-        const bool far = !std::isfinite(segment.length());
-        const double length =
-            far ? point_point_distance(pa * scale, pb * scale) : segment.length();
-        const double along = far ? point_point_distance(pa * scale, nearest * scale)
-                                 : point_point_distance(pa, nearest);
+        double length = segment.length();
+        double along = point_point_distance(pa, nearest);
+        if (!std::isfinite(length)) {
+            length = point_point_distance(pa * scale, pb * scale);
+            along = point_point_distance(pa * scale, nearest * scale);
+        }
         const double s = length > 0 ? std::clamp(along / length, 0., 1.) : 0.5;
         const std::array<index_t, 2> from{{a, b}};
         const std::array<double, 2> weights{{1 - s, s}};
