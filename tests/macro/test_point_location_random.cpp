@@ -221,14 +221,19 @@ public:
                 << start.value_or(NO_ID) << " answer " << with_search.value_or(NO_ID)
                 << ", " << reference.containing.size() << " containing, "
                 << reference.near.size() << " near";
-            EXPECT_TRUE(reference.accepts(scanned))
+            // This overload may answer a border triangle within the tolerance of the
+            // point without looking further (documented), even when another one
+            // contains it.
+            EXPECT_TRUE(reference.accepts(scanned) ||
+                        (scanned && reference.is_near(*scanned)))
                 << context << " (scan fallback): point " << p.string() << " answer "
                 << scanned.value_or(NO_ID);
             if (index++ % 8 == 0) {
                 const index_t arbitrary = any(rng);
                 const auto from_anywhere =
                     detail::find_containing_triangle(p, *surface, *modifier, arbitrary);
-                EXPECT_TRUE(reference.accepts(from_anywhere))
+                EXPECT_TRUE(reference.accepts(from_anywhere) ||
+                            (from_anywhere && reference.is_near(*from_anywhere)))
                     << context << " (arbitrary start " << arbitrary << "): point "
                     << p.string() << " answer " << from_anywhere.value_or(NO_ID);
             }
@@ -300,10 +305,12 @@ TEST_P(PointLocationRandom, MatchesScanAfterCleanAndRebuild) {
     fixture.check_points(fixture.sample_points(1000), GetParam().name + " cleaned");
 }
 
-// The three runs above with the soak's seeds (none unless ORVANE_SOAK is set): only the
-// agreement with the scan, as a seed need not exercise every kind of answer.
-TEST_P(PointLocationRandom, MatchesScanWithSoakSeeds) {
-    for (const unsigned seed : test::seeds({})) {
+// The three runs above with more seeds (the soak's too when ORVANE_SOAK is set): only
+// the agreement with the scan, as a seed need not exercise every kind of answer. In the
+// comb, seed 7 has a point inside that no walk from the triangles near it reaches (the
+// search once answered nothing for it).
+TEST_P(PointLocationRandom, MatchesScanWithMoreSeeds) {
+    for (const unsigned seed : test::seeds({7})) {
         const std::string name = GetParam().name + " seed " + std::to_string(seed);
         Fixture fresh{GetParam(), seed};
         fresh.check_points(fresh.sample_points(1000), name);

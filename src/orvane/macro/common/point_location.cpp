@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <tuple>
+#include <utility>
 
+#include <absl/container/flat_hash_set.h>
 #include <absl/container/inlined_vector.h>
+#include <absl/types/span.h>
 
 #include <orvane/kernel/basic/velmora_exception.hpp>
 #include <orvane/kernel/geometry/distance.hpp>
@@ -21,6 +25,8 @@ using STATUS = PointLocationWalk::STATUS;
 
 // Confirmation walks of the search-backed location, at most.
 constexpr std::size_t MAX_CONFIRMATION_WALKS = 16;
+// Triangles the search-backed location tests around the ends of its walks, at most.
+constexpr std::size_t MAX_EXPLORED_TRIANGLES = 256;
 
 template <typename... Args>
 [[noreturn]] void fail(const Args&... message) {
@@ -129,6 +135,51 @@ std::optional<index_t> scan_active_triangles(
         nearest.consider(t, triangle_distance(point, surface, t));
     }
     return nearest.result();
+}
+
+// The active triangles connected to `sources`, nearest box to the point first: the
+// first that contains the point exactly, else nothing (the nearest within the tolerance
+// go to `nearest`). Straight walks stop at a hole that lies between them and the point,
+// and a triangle whose vertex moved after the search was built has a stale box; both
+// are usually a few triangles around the rim away.
+std::optional<index_t> explore_around(const Point<2>& point,
+                                      const TriangulatedSurface<2>& surface,
+                                      const TriangulatedSurfaceModifier<2>& modifier,
+                                      absl::Span<const index_t> sources,
+                                      NearestTriangle& nearest) {
+    const auto box_distance = [&](index_t t) {
+        const auto& v = surface.polygon_vertices(t);
+        BoundingBox<2> box{surface.point(v[0]), surface.point(v[1])};
+        box.add_point(surface.point(v[2]));
+        return box.distance(point);
+    };
+    using Entry = std::pair<double, index_t>;
+    absl::InlinedVector<Entry, 64> heap;
+    absl::flat_hash_set<index_t> seen;
+    const auto push = [&](index_t t) {
+        if (t == NO_ID || !modifier.is_triangle_active(t) || !seen.insert(t).second) {
+            return;
+        }
+        heap.push_back({box_distance(t), t});
+        std::push_heap(heap.begin(), heap.end(), std::greater<>{});
+    };
+    for (const index_t t : sources) {
+        push(t);
+    }
+    for (std::size_t explored = 0; !heap.empty() && explored < MAX_EXPLORED_TRIANGLES;
+         ++explored) {
+        std::pop_heap(heap.begin(), heap.end(), std::greater<>{});
+        const index_t t = heap.back().second;
+        heap.pop_back();
+        if (contains(point, surface, t)) {
+            return t;
+        }
+        nearest.consider(t, triangle_distance(point, surface, t));
+        for (const index_t adjacent : surface.polygon_adjacents(t)) {
+            push(adjacent);
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -279,6 +330,10 @@ std::optional<index_t> find_containing_triangle(
         }
     }
     std::size_t nb_walks = 0;
+    absl::InlinedVector<index_t, 17> ends;
+    if (walk.triangle != NO_ID) {
+        ends.push_back(walk.triangle);
+    }
     for (const index_t seed : seeds) {
         if (seed == walk.triangle) {
             continue;
@@ -293,7 +348,11 @@ std::optional<index_t> find_containing_triangle(
         if (other.triangle != NO_ID) {
             nearest.consider(other.triangle,
                              triangle_distance(point, surface, other.triangle));
+            ends.push_back(other.triangle);
         }
+    }
+    if (const auto found = explore_around(point, surface, modifier, ends, nearest)) {
+        return found;
     }
     return nearest.result();
 }

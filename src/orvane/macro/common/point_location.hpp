@@ -88,14 +88,17 @@ std::optional<index_t> find_containing_triangle(
 // instead of scanning the mesh: when the walk does not find the point, the triangles
 // whose boxes are near the point (the tree's, and those appended since its build) are
 // tested, and walks are run from them and from the active triangles around the
-// vertices of the inactive ones (at most 16 walks). A triangle that exactly contains
-// the point is preferred over one within GLOBAL_EPSILON of it, even when the first walk
-// stopped near the point at a border. Cost: the walk, plus O(log^2 n) and a few short
-// walks when the point is outside or near the border.
+// vertices of the inactive ones (at most 16 walks); when no walk ends in a triangle
+// holding the point, the triangles connected to where the walks ended are tested,
+// nearest box first (at most 256), which reaches round a hole or a notch. A triangle
+// that exactly contains the point is preferred over one within GLOBAL_EPSILON of it,
+// even when the first walk stopped near the point at a border. Cost: the walk, plus
+// O(log^2 n), a few short walks and the bounded search when the point is outside or
+// near the border.
 //
 // The answer is exact when the indexed boxes are current. A triangle whose vertex was
-// moved since it was indexed is found when a walk from a triangle near the point
-// reaches it, which holds unless the border lies between them.
+// moved since it was indexed is found when a walk from a triangle near the point, or
+// the search around where the walks ended, reaches it.
 std::optional<index_t> find_containing_triangle(
     const Point<2>& point, const TriangulatedSurface<2>& surface,
     const TriangulatedSurfaceModifier<2>& modifier, index_t start,
