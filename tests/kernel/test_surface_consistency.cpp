@@ -75,6 +75,12 @@ TEST(SurfaceConsistency, DetectsEachFaultKind) {
              b.set_point(3, Point2D{{0.5, 0.5}});
          },
          "flat"},
+        {"crack: both sides of a shared edge record a border",
+         [](auto&, auto& b) {
+             b.unset_polygon_adjacent({0, 2});
+             b.unset_polygon_adjacent({1, 0});
+         },
+         "crack"},
         {"edge missing from the edge set",
          [](auto& s, auto& b) {
              std::vector<bool> mask(s.edges().nb_edges(), false);
@@ -93,6 +99,20 @@ TEST(SurfaceConsistency, DetectsEachFaultKind) {
             << fault.name << ": "
             << (problems.empty() ? "no problem found" : problems[0]);
     }
+}
+
+TEST(SurfaceConsistency, NonManifoldEdgesOnRequest) {
+    // A fourth triangle on edge (0, 2), which then has no adjacency on any side.
+    auto s = make_fixture();
+    TriangulatedSurfaceBuilder<2> builder{*s};
+    const index_t apex = builder.create_point(Point2D{{0.4, 0.6}});
+    builder.create_triangles(std::vector<std::array<index_t, 3>>{{{0, 2, apex}}});
+    builder.compute_polygon_adjacencies();
+    SurfaceConsistencyOptions options;
+    options.check_orientation = false;
+    EXPECT_TRUE(check_surface_consistency(*s, options).empty());
+    options.check_manifold_edges = true;
+    EXPECT_TRUE(mentions(check_surface_consistency(*s, options), "non-manifold"));
 }
 
 TEST(SurfaceConsistency, DetectsAWalkAroundAVertexThatNeverCloses) {

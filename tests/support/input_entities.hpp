@@ -212,6 +212,7 @@ inline std::vector<std::string> check_input_entities(
     if (options.check_mesh) {
         SurfaceConsistencyOptions consistency;
         consistency.is_polygon_active = is_active;
+        consistency.check_manifold_edges = true;
         for (auto& problem : check_surface_consistency(surface, consistency))
             problems.push_back(absl::StrCat("mesh: ", problem));
         MacroInvariantOptions invariants;

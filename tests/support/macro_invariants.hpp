@@ -2,10 +2,12 @@
 
 // Invariants of the macro information of a background, for tests: call after any step.
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
 #include <absl/strings/str_cat.h>
 
@@ -18,6 +20,10 @@ struct MacroInvariantOptions {
     // Triangles for which it answers false (detached by a modifier) are ignored, and so
     // are the edges only they use. Empty: those the mesh records as inactive.
     std::function<bool(index_t)> is_polygon_active;
+    // Check that incident macro edges are carried by an edge at the vertex. Mesh
+    // operations keep that; raw writes to the store (an update_vertex between any two
+    // vertices) need not.
+    bool incident_carried{true};
 };
 
 namespace detail {
@@ -38,7 +44,9 @@ bool has_duplicates(const List& list) {
 // One readable line per problem (empty: all hold):
 // - no list holds the same entity twice;
 // - every macro edge of an edge of an active triangle is an incident macro edge of
-//   both vertices of that edge.
+//   both vertices of that edge;
+// - and the other way round (unless switched off): every incident macro edge of a
+//   vertex of an active triangle is carried by one of its edges of active triangles.
 inline std::vector<std::string> check_macro_information(
     const internal::BackgroundSurface& background,
     const MacroInvariantOptions& options = {}) {
@@ -72,6 +80,8 @@ inline std::vector<std::string> check_macro_information(
             }
         }
     }
+    // The macro edges that the edges of active triangles carry at each of their vertices.
+    absl::flat_hash_map<index_t, std::vector<MeshEdge>> carried_at;
     for (index_t e = 0; e < edges.nb_edges(); ++e) {
         const auto& carried = background.macro_edges(e);
         if (detail::has_duplicates(carried)) {
@@ -79,6 +89,10 @@ inline std::vector<std::string> check_macro_information(
         }
         if (!used_edges.contains(e))
             continue;
+        for (const index_t v : edges.edge_vertices(e)) {
+            auto& at = carried_at[v];
+            at.insert(at.end(), carried.begin(), carried.end());
+        }
         for (const index_t v : edges.edge_vertices(e)) {
             const auto& incident = background.incident_macro_edges(v);
             for (const auto& macro_edge : carried) {
@@ -88,6 +102,17 @@ inline std::vector<std::string> check_macro_information(
                                                     macro_edge.string(),
                                                     " not incident on its vertex ", v));
                 }
+            }
+        }
+    }
+    for (const auto& [v, carried] : carried_at) {
+        if (!options.incident_carried)
+            break;
+        for (const auto& macro_edge : background.incident_macro_edges(v)) {
+            if (std::find(carried.begin(), carried.end(), macro_edge) == carried.end()) {
+                problems.push_back(absl::StrCat("vertex ", v, ": incident macro edge ",
+                                                macro_edge.string(),
+                                                " is carried by none of its edges"));
             }
         }
     }

@@ -399,7 +399,11 @@ TEST(BackgroundSurfaceBuilder, RandomWritesKeepTheInvariants) {
                                               pick(nb_vertices));
                 break;
         }
-        const auto problems = test::check_macro_information(background);
+        // Merging the lists of any two vertices lists macro edges that no edge at the
+        // vertex carries: only mesh operations keep that direction.
+        test::MacroInvariantOptions options;
+        options.incident_carried = false;
+        const auto problems = test::check_macro_information(background, options);
         ASSERT_TRUE(problems.empty()) << "step " << step << ": " << problems.front();
     }
 }

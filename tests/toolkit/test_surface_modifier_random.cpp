@@ -201,6 +201,7 @@ private:
                     segment.vertex(0) * (1 - s) + segment.vertex(1) * s;
                 const index_t old_edge = test::edge_of(*surface_, edge);
                 const index_t value = macro_->value(old_edge);
+                const bool was_border = surface_->is_edge_on_border(edge);
                 const auto info = modifier_->split_edge(edge, point);
                 tracked_.push_back({info.new_vertex, info.new_vertex});
                 Modifier::TriangleMappings all = info.first_side_triangles;
@@ -208,10 +209,9 @@ private:
                            info.second_side_triangles.end());
                 check_new_triangles(nb_before, all);
                 EXPECT_EQ(info.first_side_halves.size(), 2u);
-                EXPECT_EQ(info.second_side_halves.size(),
-                          surface_->is_edge_on_border(info.first_side_halves[0].first)
-                              ? 0u
-                              : 2u);
+                EXPECT_EQ(info.second_side_halves.size(), was_border ? 0u : 2u);
+                EXPECT_EQ(surface_->is_edge_on_border(info.first_side_halves[0].first),
+                          was_border);
                 for (const auto* list :
                      {&info.first_side_halves, &info.second_side_halves}) {
                     for (const auto& pair : *list) {

@@ -78,6 +78,7 @@ inline std::string consistency_problems(const TriangulatedSurface<2>& surface,
     options.is_polygon_active = [&modifier](index_t t) {
         return modifier.is_triangle_active(t);
     };
+    options.check_manifold_edges = true;
     return absl::StrJoin(check_surface_consistency(surface, options), "\n");
 }
 

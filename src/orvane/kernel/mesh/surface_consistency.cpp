@@ -1,5 +1,10 @@
 #include <orvane/kernel/mesh/surface_consistency.hpp>
 
+#include <cstdint>
+#include <utility>
+
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/inlined_vector.h>
 #include <absl/strings/str_cat.h>
 
 #include <orvane/kernel/basic/velmora_exception.hpp>
@@ -16,6 +21,7 @@ public:
 
     std::vector<std::string> run() {
         check_polygons();
+        check_shared_sides();
         check_vertices();
         if (surface_.are_edges_enabled())
             check_edges();
@@ -105,6 +111,40 @@ private:
         if (!reverse || *reverse != pe.polygon_id) {
             report("Adjacency is not symmetric: ", pe.string(), " -> ", q, " but ",
                    back->string(), " -> ", reverse ? absl::StrCat(*reverse) : "border");
+        }
+    }
+
+    // The local adjacency checks cannot see two active polygons on the same two vertices
+    // that both record a border there (a crack), nor a third polygon on that edge.
+    void check_shared_sides() {
+        absl::flat_hash_map<std::uint64_t, absl::InlinedVector<PolygonEdge, 2>> sides;
+        for (index_t p = 0; p < surface_.nb_polygons(); ++p) {
+            if (!active(p) || !valid_polygon(p))
+                continue;
+            for (local_index_t e = 0; e < 3; ++e) {
+                auto [a, b] = surface_.polygon_edge_vertices(PolygonEdge{p, e});
+                if (b < a)
+                    std::swap(a, b);
+                sides[(std::uint64_t{a} << 32) | b].push_back(PolygonEdge{p, e});
+            }
+        }
+        for (const auto& [key, list] : sides) {
+            if (full())
+                return;
+            const auto a = static_cast<index_t>(key >> 32);
+            const auto b = static_cast<index_t>(key & 0xffffffffU);
+            if (list.size() > 2) {
+                if (options_.check_manifold_edges) {
+                    report("Vertices ", a, " and ", b, " are joined by ", list.size(),
+                           " polygon edges (non-manifold edge)");
+                }
+            } else if (list.size() == 2 &&
+                       (surface_.polygon_adjacent(list[0]) != list[1].polygon_id ||
+                        surface_.polygon_adjacent(list[1]) != list[0].polygon_id)) {
+                report("Polygon edges ", list[0].string(), " and ", list[1].string(),
+                       " join vertices ", a, " and ", b,
+                       " but are not adjacent to each other (a crack)");
+            }
         }
     }
 

@@ -17,6 +17,9 @@ struct SurfaceConsistencyOptions {
     std::function<bool(index_t)> is_polygon_active;
     // Check that no active polygon has a negative or zero area (exact sign).
     bool check_orientation{true};
+    // Report an edge shared by more than two active polygons. The kernel accepts such
+    // edges (they get no adjacency); a planar triangulation has none.
+    bool check_manifold_edges{false};
     // Stop after this many problems.
     index_t max_problems{100};
 };
@@ -25,6 +28,8 @@ struct SurfaceConsistencyOptions {
 // valid):
 // - polygon vertices in range and pairwise distinct;
 // - adjacency in range, symmetric, and across an edge joining the same two vertices;
+//   two active polygons that share an edge (and no third one) are adjacent there;
+//   with `check_manifold_edges`, no edge is shared by more than two;
 // - incident pointers in range and naming a polygon that uses the vertex; a vertex used
 //   by an active polygon is not isolated; the walk around every vertex terminates;
 // - with edges enabled: every polygon edge is in the edge set, the hash map and the pair
