@@ -196,6 +196,9 @@ struct InputEntityCheckOptions {
     // Relative tolerance on areas and lengths (plus GLOBAL_EPSILON-scaled absolute
     // slack for the points moved within the tolerance by splits).
     double relative_tolerance{1e-9};
+    // Also report macro edges on active edges that the table does not hold (a temporary
+    // tag left behind, an entity written by mistake).
+    bool only_recorded_edges{false};
 };
 
 // One readable line per problem; empty when nothing was lost.
@@ -250,11 +253,23 @@ inline std::vector<std::string> check_input_entities(
     }
 
     // Macro edges: the carrying active edges form one chain along the segment.
-    if (!table.edges.empty()) {
+    if (!table.edges.empty() || options.only_recorded_edges) {
         absl::flat_hash_map<MeshEdge, std::vector<index_t>> carrying;
         for (const index_t e : detail::used_edges(surface, modifier)) {
             for (const auto& macro_edge : background.macro_edges(e))
                 carrying[macro_edge].push_back(e);
+        }
+        if (options.only_recorded_edges) {
+            absl::flat_hash_set<MeshEdge> recorded;
+            for (const auto& input : table.edges)
+                recorded.insert(input.entity);
+            for (const auto& [macro_edge, chain] : carrying) {
+                if (!recorded.contains(macro_edge)) {
+                    problems.push_back(absl::StrCat("macro edge ", macro_edge.string(),
+                                                    " on ", chain.size(),
+                                                    " active edges is not an input"));
+                }
+            }
         }
         for (const auto& input : table.edges) {
             const std::string name = absl::StrCat("macro edge ", input.entity.string());

@@ -11,11 +11,14 @@
 #include <orvane/surface/inserter/background_surface_inserter.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -265,6 +268,8 @@ TEST_P(RandomPointSets,
     // tolerance times the border length.
     test::InputEntityCheckOptions check;
     check.relative_tolerance = 1e-6;
+    // The inserter is gone: its border tags too.
+    check.only_recorded_edges = true;
     EXPECT_THAT(test::check_input_entities(b.background(), b.modifier(), table, check),
                 IsEmpty())
         << "insertion";
@@ -327,6 +332,33 @@ TEST_P(RandomIsovalues, IsolineVerticesCarryExactlyTheirValueAndOneTagPerIsoline
     // One isovalue exactly at a vertex's value, as an exact end case.
     isovalues.push_back(attribute->value(surface.nb_vertices() / 2));
     const index_t nb_original = surface.nb_vertices();
+    // The piecewise-linear function before the insertion, to check where the new
+    // vertices went: at a crossing, its value is the isovalue.
+    std::vector<std::pair<Triangle<2>, std::array<double, 3>>> original;
+    for (index_t t = 0; t < surface.nb_polygons(); ++t) {
+        if (!b.modifier().is_triangle_active(t))
+            continue;
+        const auto& v = surface.polygon_vertices(t);
+        original.push_back(
+            {surface.triangle(t),
+             {{attribute->value(v[0]), attribute->value(v[1]), attribute->value(v[2])}}});
+    }
+    const auto original_value = [&original](const Point<2>& p) {
+        double best = std::numeric_limits<double>::infinity();
+        double value = std::numeric_limits<double>::quiet_NaN();
+        for (const auto& [triangle, values] : original) {
+            const double d = std::get<0>(point_triangle_distance(p, triangle));
+            if (d > 1e-9 || d >= best)
+                continue;
+            best = d;
+            const auto& q = triangle.vertices();
+            const double area = cross(Vector<2>{q[0], q[1]}, Vector<2>{q[0], q[2]});
+            const double w1 = cross(Vector<2>{q[0], p}, Vector<2>{q[0], q[2]}) / area;
+            const double w2 = cross(Vector<2>{q[0], q[1]}, Vector<2>{q[0], p}) / area;
+            value = values[0] * (1 - w1 - w2) + values[1] * w1 + values[2] * w2;
+        }
+        return value;
+    };
 
     BackgroundSurfaceInserter inserter{
         ModifiableObject<BackgroundSurface>{b.background(), b.modifier()}, b.builder()};
@@ -357,6 +389,12 @@ TEST_P(RandomIsovalues, IsolineVerticesCarryExactlyTheirValueAndOneTagPerIsoline
         EXPECT_NE(std::find(isovalues.begin(), isovalues.end(), attribute->value(v)),
                   isovalues.end())
             << "vertex " << v << " value " << attribute->value(v);
+        // A new vertex lies where the function before crossed that value (up to the
+        // values that snapping within 1e-6 of a vertex wrote).
+        if (v >= nb_original) {
+            EXPECT_NEAR(original_value(surface.point(v)), attribute->value(v), 1e-4)
+                << "new vertex " << v << " at " << surface.point(v).string();
+        }
     }
     // No active edge is still crossed strictly by an isovalue.
     for (index_t t = 0; t < surface.nb_polygons(); ++t) {
