@@ -1,7 +1,11 @@
 #include <orvane/surface/background/carve_background_surface.hpp>
 
+#include <algorithm>
+#include <array>
+#include <functional>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -199,11 +203,78 @@ TEST(CarveBackgroundSurface, RandomWallsKeepEveryVertexInUse) {
                 walls.push_back(e);
         }
         b.builder.add_macro_edge_info(MeshEdge{uuid{}, 0}, walls);
+        // The interior edges before carving, as vertex pairs (vertices keep their
+        // numbers: every vertex of the grid is on a wall or in a kept piece or gone).
+        std::set<std::array<index_t, 2>> interior;
+        for (index_t t = 0; t < b.surface().nb_polygons(); ++t) {
+            for (local_index_t e = 0; e < 3; ++e) {
+                auto ends = b.surface().polygon_edge_vertices(PolygonEdge{t, e});
+                std::sort(ends.begin(), ends.end());
+                if (!b.surface().is_edge_on_border(PolygonEdge{t, e}))
+                    interior.insert(ends);
+            }
+        }
+        const auto old_points = [&b] {
+            std::vector<Point<2>> points;
+            for (index_t v = 0; v < b.surface().nb_vertices(); ++v)
+                points.push_back(b.surface().point(v));
+            return points;
+        }();
 
-        carve_background_surface(b.modifiable());
+        // The pieces walls separate, by union-find over the edges without wall: the
+        // carve removes the piece of the first border triangle, and only it.
+        std::vector<index_t> piece(b.surface().nb_polygons());
+        for (index_t t = 0; t < piece.size(); ++t)
+            piece[t] = t;
+        const std::function<index_t(index_t)> find = [&](index_t t) {
+            return piece[t] == t ? t : piece[t] = find(piece[t]);
+        };
+        for (index_t t = 0; t < piece.size(); ++t) {
+            for (local_index_t e = 0; e < 3; ++e) {
+                const auto across = b.surface().polygon_adjacent(PolygonEdge{t, e});
+                const auto index = b.surface().edges().edge_from_vertices(
+                    b.surface().polygon_edge_vertices(PolygonEdge{t, e}));
+                if (across && b.background.macro_edges(*index).empty())
+                    piece[find(t)] = find(*across);
+            }
+        }
+        const index_t carved_piece =
+            find(b.background.one_border_polygon_edge().polygon_id);
+
+        const auto mappings = carve_background_surface(b.modifiable());
+        for (index_t t = 0; t < piece.size(); ++t) {
+            EXPECT_EQ(mappings.triangles[t] == NO_ID, find(t) == carved_piece)
+                << "triangle " << t;
+        }
 
         const auto& mesh = b.surface();
         ASSERT_THAT(check_surface_consistency(mesh), IsEmpty());
+        // The flood stops only at walls: every border edge of what is left that was
+        // interior before carries one.
+        std::vector<index_t> old_vertex(mesh.nb_vertices(), NO_ID);
+        for (index_t v = 0; v < mappings.vertices.size(); ++v) {
+            if (mappings.vertices[v] != NO_ID)
+                old_vertex[mappings.vertices[v]] = v;
+        }
+        for (index_t t = 0; t < mesh.nb_polygons(); ++t) {
+            for (local_index_t e = 0; e < 3; ++e) {
+                const PolygonEdge edge{t, e};
+                if (!mesh.is_edge_on_border(edge))
+                    continue;
+                const auto ends = mesh.polygon_edge_vertices(edge);
+                std::array<index_t, 2> before{{old_vertex[ends[0]], old_vertex[ends[1]]}};
+                std::sort(before.begin(), before.end());
+                // The renumbering maps back to the same points.
+                ASSERT_EQ(mesh.point(ends[0]), old_points[old_vertex[ends[0]]]);
+                if (!interior.count(before))
+                    continue;
+                const auto index = mesh.edges().edge_from_vertices(ends);
+                ASSERT_TRUE(index.has_value());
+                EXPECT_FALSE(b.background.macro_edges(*index).empty())
+                    << "border edge " << ends[0] << "-" << ends[1]
+                    << " was interior and carries no wall";
+            }
+        }
         for (index_t t = 0; t < mesh.nb_polygons(); ++t) {
             for (const index_t v : mesh.polygon_vertices(t))
                 ASSERT_FALSE(mesh.is_vertex_isolated(v)) << "vertex " << v;
