@@ -375,21 +375,38 @@ inline std::vector<std::string> check_input_entities(
                     box.add_point(point);
                 boxes.push_back(box);
             }
+            // Points of the border may have moved within the tolerance (re-routes).
+            const double slack = std::max(
+                2 * GLOBAL_EPSILON, options.relative_tolerance * std::sqrt(input.area));
+            const auto in_region = [&](const Point<2>& point) {
+                for (std::size_t r = 0; r < input.region.size(); ++r) {
+                    if (boxes[r].distance(point) <= slack &&
+                        std::get<0>(point_triangle_distance(point, input.region[r])) <=
+                            slack)
+                        return true;
+                }
+                return false;
+            };
             double area = 0;
             for (const index_t t : carriers[input.entity]) {
                 area += surface.polygon_area(t);
-                const auto barycenter = surface.polygon_barycenter(t);
-                bool inside = false;
-                for (std::size_t r = 0; r < input.region.size() && !inside; ++r) {
-                    if (!boxes[r].epsilon_contains(barycenter))
-                        continue;
-                    inside = std::get<0>(point_triangle_distance(
-                                 barycenter, input.region[r])) <= GLOBAL_EPSILON;
+                // The barycenter, the corners and the middles of the sides: a triangle
+                // moved onto a neighbour of its region can keep its barycenter on the
+                // region's border.
+                const auto triangle = surface.triangle(t);
+                std::vector<Point<2>> samples{surface.polygon_barycenter(t)};
+                for (local_index_t i = 0; i < 3; ++i) {
+                    samples.push_back(triangle.vertex(i));
+                    samples.push_back(
+                        (triangle.vertex(i) + triangle.vertex((i + 1) % 3)) / 2.);
                 }
-                if (!inside) {
-                    problems.push_back(absl::StrCat(name, " on triangle ", t,
-                                                    " outside its region (barycenter ",
-                                                    barycenter.string(), ")"));
+                for (const auto& sample : samples) {
+                    if (!in_region(sample)) {
+                        problems.push_back(absl::StrCat(name, " on triangle ", t,
+                                                        " outside its region (at ",
+                                                        sample.string(), ")"));
+                        break;
+                    }
                 }
             }
             if (std::abs(area - input.area) >

@@ -100,8 +100,14 @@ public:
             } else {
                 operation = split_triangle(problems);
             }
-            if (operation.empty())
+            if (operation.empty()) {
+                if (!problems.empty()) {
+                    ADD_FAILURE()
+                        << "step " << step << ": " << absl::StrJoin(problems, "\n  ");
+                    return false;
+                }
                 continue;
+            }
             table_.follow(b_.modifier);
             for (auto& problem :
                  test::check_input_entities(b_.background, b_.modifier, table_)) {
@@ -162,6 +168,14 @@ private:
             .value();
     }
 
+    // A refused operation changes no macro information either.
+    std::string refused(const test::MacroSnapshot& before,
+                        std::vector<std::string>& problems) const {
+        if (test::macro_snapshot(b_.background) != before)
+            problems.push_back("a refused operation changed the macro information");
+        return {};
+    }
+
     std::string split_edge(std::vector<std::string>& problems) {
         const auto polygon_edge = random_polygon_edge();
         if (polygon_edge.polygon_id == NO_ID)
@@ -173,10 +187,11 @@ private:
             surface.point(a) + (surface.point(c) - surface.point(a)) * s;
         const MeshEdges carried = b_.background.macro_edges(edge_of(polygon_edge));
         Modifier::SplitPolygonEdgeInfo info;
+        const auto before = test::macro_snapshot(b_.background);
         try {
             info = b_.modifier.split_edge(polygon_edge, point);
         } catch (const OrvaneCommonModifierCommonException&) {
-            return {};
+            return refused(before, problems);
         }
         const index_t m = info.new_vertex;
         for (const index_t end : {a, c}) {
@@ -212,10 +227,11 @@ private:
                                surface.point(corners[1]) * (w1 / sum) +
                                surface.point(corners[2]) * (w2 / sum);
         Modifier::SplitTriangleInfo info;
+        const auto before = test::macro_snapshot(b_.background);
         try {
             info = b_.modifier.split_triangle(t, point);
         } catch (const OrvaneCommonModifierCommonException&) {
-            return {};
+            return refused(before, problems);
         }
         const index_t m = info.new_vertex;
         if (!b_.background.incident_macro_edges(m).empty() ||
@@ -266,6 +282,7 @@ private:
         }
         const Point<2> point = surface.point(k);
         const bool by_index = r_side == 1 && std::bernoulli_distribution{0.5}(rng_);
+        const auto before = test::macro_snapshot(b_.background);
         try {
             if (by_index) {
                 // The edge form keeps edge_vertices(edge)[0].
@@ -275,7 +292,7 @@ private:
                     surface.polygon_edge_from_vertices(k, r).value(), point);
             }
         } catch (const OrvaneCommonModifierCommonException&) {
-            return {};
+            return refused(before, problems);
         }
         if (b_.modifier.updated_vertex(r) != k)
             problems.push_back("the removed vertex is not forwarded to the kept one");
