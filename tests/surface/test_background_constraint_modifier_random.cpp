@@ -88,6 +88,14 @@ public:
     void run(int steps) {
         ASSERT_THAT(check(), IsEmpty());
         for (int step = 0; step < steps; ++step) {
+            if (step % 150 == 149) {
+                // The constraints and the tracked vertices follow the renumbering.
+                const auto mappings = constrained_.clean();
+                table_.follow(mappings);
+                for (auto& [v, point] : immutable_)
+                    v = v < mappings.vertices.size() ? mappings.vertices[v] : NO_ID;
+                ASSERT_THAT(check(), IsEmpty()) << "after the clean at step " << step;
+            }
             const std::string done = one_step();
             if (done.empty())
                 continue;
