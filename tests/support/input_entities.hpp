@@ -65,6 +65,8 @@ struct InputEntities {
     std::vector<Vertex> vertices;
     std::vector<Edge> edges;
     std::vector<Element> elements;
+    // The area of the active triangles when recorded (the domain).
+    double domain_area{0};
 
     // Tracked vertices follow the merges the modifier recorded since the last clean.
     void follow(const VerticesModifier& modifier) {
@@ -106,6 +108,16 @@ inline std::vector<index_t> used_vertices(
     return result;
 }
 
+inline double active_area(const TriangulatedSurface<2>& surface,
+                          const TriangulatedSurfaceModifier<2>& modifier) {
+    double area = 0;
+    for (index_t t = 0; t < surface.nb_polygons(); ++t) {
+        if (modifier.is_triangle_active(t))
+            area += surface.polygon_area(t);
+    }
+    return area;
+}
+
 // The edges used by an active triangle, each once, in ascending order.
 inline std::vector<index_t> used_edges(const TriangulatedSurface<2>& surface,
                                        const TriangulatedSurfaceModifier<2>& modifier) {
@@ -144,6 +156,7 @@ inline InputEntities record_input_entities(
     const TriangulatedSurfaceModifier<2>& modifier) {
     const auto& surface = background.surface();
     InputEntities table;
+    table.domain_area = detail::active_area(surface, modifier);
     for (const index_t v : detail::used_vertices(surface, modifier)) {
         for (const auto& macro_vertex : background.macro_vertices(v)) {
             table.vertices.push_back({macro_vertex, surface.point(v), v});
@@ -199,6 +212,9 @@ struct InputEntityCheckOptions {
     // Also report macro edges on active edges that the table does not hold (a temporary
     // tag left behind, an entity written by mistake).
     bool only_recorded_edges{false};
+    // Also compare the area of the active triangles with the recorded one, within the
+    // relative tolerance: with a fixed border, a hole or a fold changes it.
+    bool same_domain{false};
 };
 
 // One readable line per problem; empty when nothing was lost.
@@ -249,6 +265,15 @@ inline std::vector<std::string> check_input_entities(
             problems.push_back(absl::StrCat(
                 "macro vertex ", input.entity.string(), " on vertex ", carriers.front(),
                 " instead of the tracked vertex ", input.vertex));
+        }
+    }
+
+    if (options.same_domain) {
+        const double area = detail::active_area(surface, modifier);
+        if (std::abs(area - table.domain_area) >
+            options.relative_tolerance * std::max(1., table.domain_area)) {
+            problems.push_back(absl::StrCat("the active triangles cover ", area,
+                                            " instead of ", table.domain_area));
         }
     }
 

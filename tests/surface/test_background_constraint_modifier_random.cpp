@@ -118,6 +118,8 @@ private:
         // that much: areas and lengths are compared within 1e-5.
         test::InputEntityCheckOptions options;
         options.relative_tolerance = 1e-5;
+        // The border is fixed (re-routes move it by less than the tolerance).
+        options.same_domain = true;
         auto found =
             test::check_input_entities(grid_.background, grid_.modifier, table_, options);
         for (const auto& [v, point] : immutable_) {

@@ -270,6 +270,8 @@ TEST_P(RandomPointSets,
     check.relative_tolerance = 1e-6;
     // The inserter is gone: its border tags too.
     check.only_recorded_edges = true;
+    // Insertion, decimation and optimisation keep the border (within the tolerance).
+    check.same_domain = true;
     EXPECT_THAT(test::check_input_entities(b.background(), b.modifier(), table, check),
                 IsEmpty())
         << "insertion";
