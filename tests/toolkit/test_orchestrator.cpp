@@ -599,15 +599,5 @@ TEST(Orchestrator, RandomScriptsKeepTheGuards) {
     }
 }
 
-// The limits are 30 steps and nb_levels() failures per queued element; on queues of
-// hundreds of millions of elements the 32-bit products must not wrap to a small limit.
-TEST(Orchestrator, LimitsSaturateInsteadOfWrapping) {
-    EXPECT_EQ(internal::saturated_product(30, 1000), 30000u);
-    EXPECT_EQ(internal::saturated_product(30, 143165576), 4294967280u);
-    EXPECT_EQ(internal::saturated_product(30, 143165577), UINT32_MAX);
-    EXPECT_EQ(internal::saturated_product(4, UINT32_MAX), UINT32_MAX);
-    EXPECT_EQ(internal::saturated_product(0, UINT32_MAX), 0u);
-}
-
 }  // namespace
 }  // namespace orvane

@@ -25,14 +25,6 @@
 namespace orvane {
 namespace internal {
 
-// a × b, or the largest 32-bit value when the product does not fit: the engine's limits
-// are 32-bit, and one that wrapped around (30 steps per element past 143 million
-// elements) would stop a large run after a handful of steps.
-inline std::uint32_t saturated_product(std::uint32_t a, std::uint32_t b) {
-    const std::uint64_t product = std::uint64_t{a} * b;
-    return product > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(product);
-}
-
 // Hash of the engine's stamp map. Elements are mesh indices, and element lists are
 // mostly dense runs in index order (all triangles from an index on, the triangles an
 // operation appended, all edges triangle by triangle). A Swiss table starts its probe at
@@ -219,7 +211,7 @@ private:
             Logger::trace("[Orchestrator] Nb elements:", elements.size(),
                           ", Queue size: ", queue_.size(), " in ", timer.elapsed_text());
         }
-        max_nb_steps_ = internal::saturated_product(30u, queue_length());
+        max_nb_steps_ = 30 * queue_length();
     }
 
     void process_queue() {
@@ -332,13 +324,15 @@ private:
     }
 
     // Queue length is never 0 here: both run before a pop.
-    void update_level() { level_ = nb_failures_ / queue_length(); }
+    void update_level() {
+        level_ = static_cast<std::uint32_t>(nb_failures_ / queue_length());
+    }
     void update_nb_failure_limit() {
-        nb_failure_limit_ = internal::saturated_product(nb_levels(), queue_length());
+        nb_failure_limit_ = std::uint64_t{nb_levels()} * queue_length();
     }
 
-    std::uint32_t queue_length() const {
-        return static_cast<std::uint32_t>(queue_.size());
+    std::uint64_t queue_length() const {
+        return static_cast<std::uint64_t>(queue_.size());
     }
 
     std::string too_many_skipped_message() const {
@@ -361,11 +355,13 @@ private:
 
     std::deque<ElementStamp> queue_;
     absl::flat_hash_map<T, Stamp, internal::OrchestratorHash<T>> stamps_;
-    std::uint32_t nb_failures_{0};
-    std::uint32_t nb_steps_{0};
-    std::uint32_t max_nb_steps_{0};
+    // 64 bits: 30 steps per element would wrap 32 bits past 143 million elements, and a
+    // limit that wrapped would stop a large run after a handful of steps.
+    std::uint64_t nb_failures_{0};
+    std::uint64_t nb_steps_{0};
+    std::uint64_t max_nb_steps_{0};
     std::uint32_t level_{0};
-    std::uint32_t nb_failure_limit_{0};
+    std::uint64_t nb_failure_limit_{0};
 };
 
 extern template class Orchestrator<unsigned int>;
