@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -181,6 +182,11 @@ TEST(PointSegmentDistance, HugeSegments) {
         {seg(0, 0, 4e155, 0), Point2D{{5e155, 0}}, 1e155, Point2D{{4e155, 0}}},
         {seg(0, 0, 4e155, 0), Point2D{{-2, 0}}, 2, Point2D{{0, 0}}},
         {seg(-1e308, 0, 1e308, 0), Point2D{{0, 1}}, 1, Point2D{{0, 0}}},
+        // The dot product overflows, the squared length does not.
+        {seg(0, 0, 5e153, 5e153), Point2D{{1e155, -1e155}}, std::sqrt(2.) * 1e155,
+         Point2D{{0, 0}}},
+        {seg(0, 0, 2, 0), Point2D{{1e308, 0}}, 1e308, Point2D{{2, 0}}},
+        {seg(0, 0, 2, 0), Point2D{{-1e308, 1}}, 1e308, Point2D{{0, 0}}},
         {seg(-1e308, -1e308, 1e308, 1e308), Point2D{{-1e308, 1e308}},
          std::sqrt(2.) * 1e308, Point2D{{0, 0}}},
     };

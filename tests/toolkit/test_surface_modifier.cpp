@@ -195,8 +195,9 @@ TEST(SurfaceModifierSplitTriangle, RefusesBadArguments) {
     EXPECT_EQ(f.problems(), "");
 }
 
-// Areas and lengths of triangles larger than about 1e154 overflow: the interpolated
-// height of the new vertex must still be the linear one, not NaN.
+// Areas of triangles larger than about 1e154 overflow, so does the projection onto
+// their edges, and differences of coordinates near 1e308: the interpolated height of
+// the new vertex must still be the linear one, not NaN.
 TEST(SurfaceModifierSplit, InterpolatesOnHugeTriangles) {
     constexpr double unit = 1e155;
     {
@@ -210,6 +211,22 @@ TEST(SurfaceModifierSplit, InterpolatesOnHugeTriangles) {
             f.modifier().split_edge(PolygonEdge{1, 0}, P(unit / 2, unit / 2));
         EXPECT_NEAR(f.height(info.new_vertex), 1.5 * unit, 1e-12 * unit);
         EXPECT_EQ(f.problems(), "");
+    }
+    {
+        // Ends at -1e308 and 1e308, values 0 and 1.
+        auto surface = TriangulatedSurface<2>::create();
+        TriangulatedSurfaceBuilder<2> builder{*surface};
+        builder.create_points(
+            std::vector<Point<2>>{P(-1e308, -1e308), P(1e308, -1e308), P(0, 1e308)});
+        builder.create_triangles(std::vector<std::array<index_t, 3>>{{{0, 1, 2}}});
+        builder.compute_polygon_adjacencies();
+        auto value = surface->vertex_attribute_manager()
+                         .find_or_create_attribute<VariableAttribute, double>(
+                             "value", 0., AttributeProperties{false, true, false});
+        value->set_value(1, 1.);
+        Modifier modifier{*surface, builder};
+        const auto info = modifier.split_edge(PolygonEdge{0, 0}, P(0, -1e308));
+        EXPECT_DOUBLE_EQ(value->value(info.new_vertex), 0.5);
     }
 }
 

@@ -364,18 +364,23 @@ private:
         const Node right = node.right();
         const double dl = box(left).distance2(query);
         const double dr = box(right).distance2(query);
-        // Nearer child first; a child whose box is farther than the best found cannot
-        // improve on it. A tie is visited: squared distances overflow to infinity (or
-        // underflow to zero) far from (or very near) the boxes, where they all tie.
+        // Nearer child first; a child whose box is not nearer than the best found cannot
+        // improve on it. Except for a tie where the square lost the order: it overflows
+        // to infinity far from the boxes and underflows to zero very near them.
         const bool left_first = dl <= dr;
         const Node& first = left_first ? left : right;
         const Node& second = left_first ? right : left;
         const double d_first = left_first ? dl : dr;
         const double d_second = left_first ? dr : dl;
-        if (d_first <= best.distance * best.distance) {
+        const auto worth_visiting = [&best](double d) {
+            const double bound = best.distance * best.distance;
+            return d < bound || (d == bound && (std::isinf(bound) ||
+                                                (bound == 0 && best.distance > 0)));
+        };
+        if (worth_visiting(d_first)) {
             closest(first, query, distance, best);
         }
-        if (d_second <= best.distance * best.distance) {
+        if (worth_visiting(d_second)) {
             closest(second, query, distance, best);
         }
     }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <tuple>
 
 #include <orvane/kernel/basic/common.hpp>
@@ -24,13 +26,27 @@ double point_point_distance(const Point<dimension>& a, const Point<dimension>& b
 
 namespace detail {
 
-// point_segment_projection for a segment longer than about 1e154, whose squared length
-// overflows: the parameter is measured in coordinates scaled by a power of two (exact),
-// and the point is interpolated between the ends so that no difference overflows.
+// point_segment_projection where its arithmetic overflows (a segment longer than about
+// 1e154, or a point as far from it): the parameter is measured in coordinates scaled by
+// a power of two (exact) that brings the largest to about 1, and the point is
+// interpolated between the ends so that no difference overflows. Nothing for a NaN or
+// infinite input.
 template <index_t dimension>
-Point<dimension> far_segment_projection(const Point<dimension>& point,
-                                        const Segment<dimension>& segment) {
-    constexpr double scale = 0x1p-600;
+[[gnu::cold, gnu::noinline]] std::optional<Point<dimension>> far_segment_projection(
+    const Point<dimension>& point, const Segment<dimension>& segment) {
+    if (!point.is_finite() || !segment.vertex(0).is_finite() ||
+        !segment.vertex(1).is_finite()) {
+        return std::nullopt;
+    }
+    double largest = 0;
+    for (const auto* p : {&point, &segment.vertex(0), &segment.vertex(1)}) {
+        for (index_t i = 0; i < dimension; ++i)
+            largest = std::max(largest, std::abs(p->value(i)));
+    }
+    if (largest == 0) {
+        return segment.vertex(0);
+    }
+    const double scale = std::ldexp(1., -std::ilogb(largest));
     const Point<dimension> a = segment.vertex(0) * scale;
     const Point<dimension> b = segment.vertex(1) * scale;
     const Vector<dimension> d{a, b};
@@ -59,11 +75,15 @@ Point<dimension> point_segment_projection(const Point<dimension>& point,
         }
         return segment.vertex(0);
     }
-    if (!(l2 < std::numeric_limits<double>::infinity()) && point.is_finite() &&
-        segment.vertex(0).is_finite() && segment.vertex(1).is_finite()) {
-        return detail::far_segment_projection(point, segment);
-    }
     const double t = Vector<dimension>{segment.vertex(0), point}.dot(d) / l2;
+    // An overflow (of the squared length or of the dot product) leaves t infinite, NaN
+    // or, divided by an infinite length, meaningless.
+    if (!(std::abs(t) < std::numeric_limits<double>::infinity()) ||
+        !(l2 < std::numeric_limits<double>::infinity())) {
+        if (const auto far = detail::far_segment_projection(point, segment)) {
+            return *far;
+        }
+    }
     if (t <= 0) {
         return segment.vertex(0);
     }

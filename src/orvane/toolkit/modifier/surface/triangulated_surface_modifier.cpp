@@ -1223,7 +1223,8 @@ TriangulatedSurfaceModifier<2>::split_edge(const PolygonEdge& edge,
     const index_t old_edge = impl.edge_index(a, b);
     const index_t m = impl.builder.create_point(point);
     {
-        // Lengths beyond about 1e154 overflow: measure them in coordinates scaled by a
+        // Where the ends' coordinates differ by more than the largest double (ends near
+        // -1e308 and 1e308), lengths overflow: measure them in coordinates scaled by a
         // power of two (exact) instead.
         constexpr double scale = 0x1p-600;
         double length = segment.length();
