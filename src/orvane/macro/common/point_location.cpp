@@ -7,6 +7,7 @@
 #include <limits>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include <absl/container/flat_hash_set.h>
 #include <absl/container/inlined_vector.h>
@@ -154,8 +155,10 @@ std::optional<index_t> explore_around(const Point<2>& point,
         return box.distance(point);
     };
     using Entry = std::pair<double, index_t>;
-    absl::InlinedVector<Entry, 64> heap;
+    std::vector<Entry> heap;
+    heap.reserve(2 * MAX_EXPLORED_TRIANGLES + 2 * sources.size());
     absl::flat_hash_set<index_t> seen;
+    seen.reserve(3 * MAX_EXPLORED_TRIANGLES + sources.size());
     const auto push = [&](index_t t) {
         if (t == NO_ID || !modifier.is_triangle_active(t) || !seen.insert(t).second) {
             return;
@@ -169,12 +172,16 @@ std::optional<index_t> explore_around(const Point<2>& point,
     for (std::size_t explored = 0; !heap.empty() && explored < MAX_EXPLORED_TRIANGLES;
          ++explored) {
         std::pop_heap(heap.begin(), heap.end(), std::greater<>{});
-        const index_t t = heap.back().second;
+        const auto [to_box, t] = heap.back();
         heap.pop_back();
-        if (contains(point, surface, t)) {
+        // A triangle holds the point only if its box does, and is within the tolerance
+        // only if its box is: most triangles on the way round are neither.
+        if (to_box == 0 && contains(point, surface, t)) {
             return t;
         }
-        nearest.consider(t, triangle_distance(point, surface, t));
+        if (to_box <= GLOBAL_EPSILON) {
+            nearest.consider(t, triangle_distance(point, surface, t));
+        }
         for (const index_t adjacent : surface.polygon_adjacents(t)) {
             push(adjacent);
         }
