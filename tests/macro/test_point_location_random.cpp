@@ -310,7 +310,9 @@ TEST_P(PointLocationRandom, MatchesScanAfterCleanAndRebuild) {
 // comb, seed 7 has a point inside that no walk from the triangles near it reaches (the
 // search once answered nothing for it).
 TEST_P(PointLocationRandom, MatchesScanWithMoreSeeds) {
-    for (const unsigned seed : test::seeds({7})) {
+    const auto fixed =
+        GetParam().name == "comb" ? std::vector<unsigned>{7} : std::vector<unsigned>{};
+    for (const unsigned seed : test::seeds(fixed)) {
         const std::string name = GetParam().name + " seed " + std::to_string(seed);
         Fixture fresh{GetParam(), seed};
         fresh.check_points(fresh.sample_points(1000), name);

@@ -203,8 +203,8 @@ TEST(CarveBackgroundSurface, RandomWallsKeepEveryVertexInUse) {
                 walls.push_back(e);
         }
         b.builder.add_macro_edge_info(MeshEdge{uuid{}, 0}, walls);
-        // The interior edges before carving, as vertex pairs (vertices keep their
-        // numbers: every vertex of the grid is on a wall or in a kept piece or gone).
+        // The interior edges before carving, as vertex pairs in the numbering before
+        // the carve (which renumbers: see below).
         std::set<std::array<index_t, 2>> interior;
         for (index_t t = 0; t < b.surface().nb_polygons(); ++t) {
             for (local_index_t e = 0; e < 3; ++e) {

@@ -1,10 +1,10 @@
 #include <orvane/kernel/mesh/surface_consistency.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
-#include <absl/container/flat_hash_map.h>
-#include <absl/container/inlined_vector.h>
 #include <absl/strings/str_cat.h>
 
 #include <orvane/kernel/basic/velmora_exception.hpp>
@@ -117,34 +117,49 @@ private:
     // The local adjacency checks cannot see two active polygons on the same two vertices
     // that both record a border there (a crack), nor a third polygon on that edge.
     void check_shared_sides() {
-        absl::flat_hash_map<std::uint64_t, absl::InlinedVector<PolygonEdge, 2>> sides;
+        // (vertex pair, polygon edge), sorted: the reports come in a fixed order.
+        std::vector<std::pair<std::uint64_t, PolygonEdge>> sides;
         for (index_t p = 0; p < surface_.nb_polygons(); ++p) {
             if (!active(p) || !valid_polygon(p))
+                continue;
+            const auto& v = surface_.polygon_vertices(p);
+            if (v[0] == v[1] || v[1] == v[2] || v[2] == v[0])
                 continue;
             for (local_index_t e = 0; e < 3; ++e) {
                 auto [a, b] = surface_.polygon_edge_vertices(PolygonEdge{p, e});
                 if (b < a)
                     std::swap(a, b);
-                sides[(std::uint64_t{a} << 32) | b].push_back(PolygonEdge{p, e});
+                sides.push_back({(std::uint64_t{a} << 32) | b, PolygonEdge{p, e}});
             }
         }
-        for (const auto& [key, list] : sides) {
-            if (full())
-                return;
-            const auto a = static_cast<index_t>(key >> 32);
-            const auto b = static_cast<index_t>(key & 0xffffffffU);
-            if (list.size() > 2) {
+        std::sort(sides.begin(), sides.end(), [](const auto& x, const auto& y) {
+            return x.first < y.first ||
+                   (x.first == y.first &&
+                    std::make_pair(x.second.polygon_id, x.second.edge_id) <
+                        std::make_pair(y.second.polygon_id, y.second.edge_id));
+        });
+        for (std::size_t i = 0; i < sides.size() && !full();) {
+            std::size_t end = i;
+            while (end < sides.size() && sides[end].first == sides[i].first)
+                ++end;
+            const auto a = static_cast<index_t>(sides[i].first >> 32);
+            const auto b = static_cast<index_t>(sides[i].first & 0xffffffffU);
+            const PolygonEdge& first = sides[i].second;
+            if (end - i > 2) {
                 if (options_.check_manifold_edges) {
-                    report("Vertices ", a, " and ", b, " are joined by ", list.size(),
+                    report("Vertices ", a, " and ", b, " are joined by ", end - i,
                            " polygon edges (non-manifold edge)");
                 }
-            } else if (list.size() == 2 &&
-                       (surface_.polygon_adjacent(list[0]) != list[1].polygon_id ||
-                        surface_.polygon_adjacent(list[1]) != list[0].polygon_id)) {
-                report("Polygon edges ", list[0].string(), " and ", list[1].string(),
-                       " join vertices ", a, " and ", b,
-                       " but are not adjacent to each other (a crack)");
+            } else if (end - i == 2) {
+                const PolygonEdge& second = sides[i + 1].second;
+                if (surface_.polygon_adjacent(first) != second.polygon_id ||
+                    surface_.polygon_adjacent(second) != first.polygon_id) {
+                    report("Polygon edges ", first.string(), " and ", second.string(),
+                           " join vertices ", a, " and ", b,
+                           " but are not adjacent to each other (a crack)");
+                }
             }
+            i = end;
         }
     }
 

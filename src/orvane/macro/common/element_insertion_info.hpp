@@ -11,9 +11,9 @@ namespace orvane {
 
 // What happened to the requested input elements (points, edges or triangles) of one
 // insertion call, as entries in the order the call recorded them. Which requests get
-// an entry is the operation's to say: a point-set insertion records only the points
-// it left out (outside the background), a curve or surface insertion one entry per
-// requested edge or triangle; a repeated request gets its own entry.
+// an entry is the operation's to say: a point-set insertion records only the points it
+// did not insert (outside the background, or with a NaN or infinite coordinate); a
+// repeated request gets its own entry.
 class ElementInsertionInfo {
 public:
     enum INSERTION_STATUS : unsigned int {
