@@ -38,6 +38,21 @@ TEST(EdgedCurve, EdgesAroundVerticesAndGeometry) {
     EXPECT_EQ(curve->nb_edges(), 3u);
 }
 
+// The edge-vertex moved may be read from the list it leaves.
+TEST(EdgedCurve, SetEdgeVertexFromItsOwnList) {
+    auto curve = EdgedCurve<2>::create();
+    auto builder = EdgedCurveBuilder<2>::create(*curve);
+    builder->create_points(std::vector<Point2D>{Point2D{{0, 0}}, Point2D{{1, 0}},
+                                                Point2D{{0, 1}}, Point2D{{2, 2}}});
+    const index_t e0 = builder->create_edge(0, 1);
+    const index_t e1 = builder->create_edge(0, 2);
+    builder->set_edge_vertex(curve->edges_around_vertex(0).front(), 3);
+    EXPECT_EQ(curve->edge_vertices(e0), (std::array<index_t, 2>{{3, 1}}));
+    EXPECT_EQ(curve->edge_vertices(e1), (std::array<index_t, 2>{{0, 2}}));
+    EXPECT_EQ(curve->edges_around_vertex(0), (EdgesAroundVertex{EdgeVertex{e1, 0}}));
+    EXPECT_EQ(curve->edges_around_vertex(3), (EdgesAroundVertex{EdgeVertex{e0, 0}}));
+}
+
 TEST(EdgedCurve, DeletionsRenumberEdgesVerticesPointsAndAttributes) {
     auto curve = EdgedCurve<2>::create();
     EdgedCurveBuilder<2> builder{*curve};

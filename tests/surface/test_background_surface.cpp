@@ -320,6 +320,40 @@ TEST(BackgroundSurfaceBuilder, RemovalKeepsVerticesOnTheRestOfTheChain) {
     EXPECT_THAT(background.macro_edges(chain[2]), ElementsAre(m));
 }
 
+// An entity read from the store's own lists may be written back: a new list can rehash
+// the store, and a removal shortens the very list the argument is read from.
+TEST(BackgroundSurfaceBuilder, EntitiesReadFromTheStoreCanBeWrittenBack) {
+    test::Grid grid{4, 4};
+    BackgroundSurface background{grid.surface()};
+    BackgroundSurfaceBuilder builder{background};
+    const uuid input;
+    const MeshEdge first{input, 0};
+    const MeshEdge second{input, 1};
+    builder.add_macro_edge_info(first, std::vector<index_t>{0});
+    builder.add_macro_vertex_info(MeshVertex{input, 0}, 0);
+    const index_t nb_edges = grid.surface().edges().nb_edges();
+    for (index_t e = 1; e < nb_edges; ++e) {
+        builder.add_macro_edge_info(background.macro_edges(0).front(),
+                                    std::vector<index_t>{e});
+    }
+    for (index_t v = 1; v < grid.surface().nb_vertices(); ++v)
+        builder.add_macro_vertex_info(background.macro_vertices(0).front(), v);
+    for (index_t e = 0; e < nb_edges; ++e)
+        ASSERT_THAT(background.macro_edges(e), ElementsAre(first)) << "edge " << e;
+    for (index_t v = 0; v < grid.surface().nb_vertices(); ++v) {
+        ASSERT_THAT(background.macro_vertices(v), ElementsAre(MeshVertex{input, 0}))
+            << "vertex " << v;
+    }
+
+    // Edge 0 carries [first, second]; removing its first entry by reference removes
+    // `first` only, and its vertices keep `second` (which edge 0 still carries).
+    builder.add_macro_edge_info(second, std::vector<index_t>{0});
+    builder.remove_macro_edge_info(background.macro_edges(0).front(), 0);
+    EXPECT_THAT(background.macro_edges(0), ElementsAre(second));
+    for (const index_t v : grid.surface().edges().edge_vertices(0))
+        EXPECT_THAT(background.incident_macro_edges(v), ::testing::Contains(second));
+}
+
 TEST(BackgroundSurface, EdgesAroundVertexAreThoseOfItsNeighbours) {
     const test::Grid grid{2, 2};
     const BackgroundSurface background{grid.surface()};

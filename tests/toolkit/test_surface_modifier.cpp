@@ -230,6 +230,35 @@ TEST(SurfaceModifierSplit, InterpolatesOnHugeTriangles) {
     }
 }
 
+// The target point may be read from a polygon attribute, whose storage the triangles the
+// collapses create grow (and move, under AddressSanitizer's eyes).
+TEST(SurfaceModifierCollapseEdge, TargetReadFromAPolygonAttribute) {
+    Fixture f{test::Grid{6, 6}};
+    auto target = f.surface()
+                      .polygon_attribute_manager()
+                      .find_or_create_attribute<VariableAttribute, Point<2>>(
+                          "target", P(0, 0), AttributeProperties{false, false, false});
+    const index_t nb_original = f.surface().nb_polygons();
+    for (index_t t = 0; t < nb_original; ++t)
+        target->set_value(t, f.surface().edge_barycenter(PolygonEdge{t, 0}));
+    index_t nb_done = 0;
+    for (index_t t = 0; t < nb_original; t += 3) {
+        if (!f.modifier().is_triangle_active(t))
+            continue;
+        const Point<2> expected = target->value(t);
+        const index_t kept = f.surface().polygon_vertex(PolygonVertex{t, 0});
+        try {
+            f.modifier().collapse_edge(PolygonEdge{t, 0}, target->value(t));
+        } catch (const OrvaneCommonModifierCommonException&) {
+            continue;
+        }
+        ++nb_done;
+        EXPECT_EQ(f.surface().point(kept), expected);
+    }
+    EXPECT_GT(nb_done, 5u);
+    EXPECT_EQ(f.problems(), "");
+}
+
 // ---- split_edge -------------------------------------------------------------------
 
 TEST(SurfaceModifierSplitEdge, InteriorEdgeFourTrianglesAndFourLists) {

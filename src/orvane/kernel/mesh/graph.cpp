@@ -130,7 +130,9 @@ index_t GraphBuilder::create_edge(index_t vertex0, index_t vertex1) {
     return edge;
 }
 
-void GraphBuilder::set_edge_vertex(const EdgeVertex& edge_vertex, index_t vertex) {
+void GraphBuilder::set_edge_vertex(const EdgeVertex& edge_vertex_in, index_t vertex) {
+    // A copy: the argument may be an entry of the list it is erased from below.
+    const EdgeVertex edge_vertex = edge_vertex_in;
     auto& impl = *graph_.impl_;
     const index_t old = graph_.edge_vertex(edge_vertex);
     if (vertex >= graph_.nb_vertices()) {

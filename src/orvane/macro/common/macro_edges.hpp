@@ -36,8 +36,8 @@ public:
 
     // The input edges along `edge`, in the order they were recorded (possibly empty).
     // Throws when the data base is not bound, VelmoraBasicException for an index
-    // beyond the mesh. The list read is valid until the next change of the store: copy
-    // it to keep it across writes.
+    // beyond the mesh. The list read is valid until the next change of the store or of
+    // the mesh: copy it to keep it across writes.
     const MeshEdges& macro_edges(index_t edge) const;
     // The input edges passing through `vertex`, in the order they were recorded.
     const MeshEdges& incident_macro_edges(index_t vertex) const;

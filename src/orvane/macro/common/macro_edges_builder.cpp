@@ -74,19 +74,26 @@ MacroEdgesBuilder::MacroEdgesBuilder(MacroEdges& edges)
 MacroEdgesBuilder::MacroEdgesBuilder(MacroEdgesBuilder&& other) noexcept = default;
 MacroEdgesBuilder::~MacroEdgesBuilder() = default;
 
-void MacroEdgesBuilder::add_macro_edge_info(const MeshEdge& macro_edge,
+// The entity arguments are copied first: a caller may pass an entity read from this
+// store's own lists, which the writes below may move (a new list can rehash the store)
+// or shorten.
+void MacroEdgesBuilder::add_macro_edge_info(const MeshEdge& macro_edge_in,
                                             absl::Span<const index_t> edges) {
+    const MeshEdge macro_edge = macro_edge_in;
     for (const index_t edge : edges) {
         impl_->give_edge(macro_edge, edge);
     }
 }
 
-void MacroEdgesBuilder::add_macro_edge_info_on_vertex(const MeshEdge& macro_edge,
+void MacroEdgesBuilder::add_macro_edge_info_on_vertex(const MeshEdge& macro_edge_in,
                                                       index_t vertex) {
+    const MeshEdge macro_edge = macro_edge_in;
     impl_->give_vertex(macro_edge, vertex);
 }
 
-void MacroEdgesBuilder::remove_macro_edge_info(const MeshEdge& macro_edge, index_t edge) {
+void MacroEdgesBuilder::remove_macro_edge_info(const MeshEdge& macro_edge_in,
+                                               index_t edge) {
+    const MeshEdge macro_edge = macro_edge_in;
     bool removed = false;
     impl_->edges.edges_attribute().modify_value(edge, [&](MeshEdges& list) {
         removed = macro_store::remove_entity(list, macro_edge);

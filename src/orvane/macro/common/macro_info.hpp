@@ -39,8 +39,8 @@ public:
 
     // The input vertices at `vertex`, in the order they were recorded (possibly empty).
     // Throws when the data base is not bound, VelmoraBasicException for an index
-    // beyond the mesh. The list read is valid until the next change of the store: copy
-    // it to keep it across writes.
+    // beyond the mesh. The list read is valid until the next change of the store or of
+    // the mesh: copy it to keep it across writes.
     const MeshVertices& macro_vertices(index_t vertex) const;
     // The input elements covering `triangle`, in the order they were recorded.
     const MeshElements& macro_elements(index_t triangle) const;

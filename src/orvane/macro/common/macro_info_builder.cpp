@@ -28,8 +28,11 @@ MacroInfoBuilder::MacroInfoBuilder(MacroInfo& info)
 MacroInfoBuilder::MacroInfoBuilder(MacroInfoBuilder&& other) noexcept = default;
 MacroInfoBuilder::~MacroInfoBuilder() = default;
 
-void MacroInfoBuilder::add_macro_vertex_info(const MeshVertex& macro_vertex,
+void MacroInfoBuilder::add_macro_vertex_info(const MeshVertex& macro_vertex_in,
                                              index_t vertex) {
+    // A copy: the argument may be read from this store's lists, which a new list for
+    // `vertex` can rehash.
+    const MeshVertex macro_vertex = macro_vertex_in;
     impl_->info.vertices_attribute().modify_value(
         vertex, [&](MeshVertices& list) { macro_store::add_unique(list, macro_vertex); });
 }

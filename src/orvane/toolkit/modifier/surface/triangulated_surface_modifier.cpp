@@ -1452,8 +1452,10 @@ bool TriangulatedSurfaceModifier<2>::Impl::collapse(const PolygonEdge& edge,
 }
 
 TriangulatedSurfaceModifier<2>::CollapseEdgeInfo
-TriangulatedSurfaceModifier<2>::collapse_edge(index_t edge, const Point<2>& point) {
+TriangulatedSurfaceModifier<2>::collapse_edge(index_t edge, const Point<2>& point_in) {
     constexpr const char* op = "collapse_edge";
+    // A copy: the point may be read from storage that creating triangles grows.
+    const Point<2> point = point_in;
     auto& impl = *impl_;
     const auto& edges = impl.surface.edges();
     if (edge >= edges.nb_edges()) {
@@ -1478,8 +1480,10 @@ TriangulatedSurfaceModifier<2>::collapse_edge(index_t edge, const Point<2>& poin
 
 TriangulatedSurfaceModifier<2>::CollapseEdgeInfo
 TriangulatedSurfaceModifier<2>::collapse_edge(const PolygonEdge& edge,
-                                              const Point<2>& point) {
+                                              const Point<2>& point_in) {
     constexpr const char* op = "collapse_edge";
+    // A copy: the point may be read from storage that creating triangles grows.
+    const Point<2> point = point_in;
     impl_->check_polygon_edge(edge, op);
     CollapseEdgeInfo info;
     if (!impl_->collapse(edge, true, point, op, info))
@@ -1633,8 +1637,10 @@ TriangulatedSurfaceModifier<2>::remove_double_adjacency(index_t vertex) {
 
 TriangulatedSurfaceModifier<2>::SplitCollapseInfo
 TriangulatedSurfaceModifier<2>::split_collapse_edge(const PolygonEdge& edge,
-                                                    const Point<2>& point) {
+                                                    const Point<2>& point_in) {
     constexpr const char* op = "split_collapse_edge";
+    // A copy: the point may be read from storage that creating triangles grows.
+    const Point<2> point = point_in;
     auto& impl = *impl_;
     const auto& surface = impl.surface;
     impl.check_polygon_edge(edge, op);
