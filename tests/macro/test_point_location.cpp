@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -68,6 +69,19 @@ TEST(ElementSearch, EmptySearchAnswersNothingAndCannotRebuildItself) {
     EXPECT_FALSE(search.initial_containing_element(pt(0, 0)).has_value());
     EXPECT_TRUE(search.elements_near(pt(0, 0)).empty());
     EXPECT_EQ(search.surface(), nullptr);
+    EXPECT_THROW(search.reinitialize_elements_tree(), VelmoraException);
+}
+
+// A search outliving its surface fails clearly instead of reading freed memory, and
+// cannot be built over a temporary.
+TEST(ElementSearch, SurfaceGoneIsAnError) {
+    static_assert(!std::is_constructible_v<ElementSearch<TriangulatedSurface<2>>,
+                                           TriangulatedSurface<2>&&>);
+    auto mesh = std::make_unique<Mesh>(2, 2, all_cells);
+    ElementSearch<TriangulatedSurface<2>> search{*mesh->surface};
+    mesh.reset();
+    EXPECT_THROW(search.initial_containing_element(pt(0.5, 0.5)), VelmoraException);
+    EXPECT_THROW(search.elements_near(pt(0.5, 0.5)), VelmoraException);
     EXPECT_THROW(search.reinitialize_elements_tree(), VelmoraException);
 }
 

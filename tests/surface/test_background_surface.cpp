@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -111,6 +112,19 @@ TEST(BackgroundSurface, TwoBackgroundsShareTheDataAndEitherCleansThem) {
     EXPECT_THAT(first->macro_vertices(grid.vertex(0, 0)), ElementsAre(t.corner));
     first.reset();
     EXPECT_EQ(all_attribute_names(grid.surface()), bare);
+}
+
+// A background outliving its surface fails clearly instead of reading freed memory, and
+// cannot be built over a temporary.
+TEST(BackgroundSurface, SurfaceGoneIsAnError) {
+    static_assert(!std::is_constructible_v<BackgroundSurface, TriangulatedSurface<2>&&>);
+    test::Grid grid{2, 2};
+    const BackgroundSurface background{grid.surface()};
+    auto [surface, clone] = background.clone();
+    surface.reset();
+    EXPECT_THROW(clone->surface(), OrvaneBackgroundSurfaceException);
+    EXPECT_THROW(clone->one_border_polygon_edge(), OrvaneBackgroundSurfaceException);
+    clone.reset();
 }
 
 TEST(BackgroundSurface, CloneCarriesTheDataAndStaysIndependent) {

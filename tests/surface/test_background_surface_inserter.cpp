@@ -185,6 +185,15 @@ TEST(BackgroundSurfaceInserter,
 
 // A triangle deactivated (and so detached) before the inserter exists must neither be
 // copied into the skin nor have its edges tagged: they are interior edges of the mesh.
+// An inserter destroyed after the surface has nothing left to untag or clean.
+TEST(BackgroundSurfaceInserter, OutlivingTheSurfaceIsHarmless) {
+    auto b = std::make_unique<BackgroundOnGrid>(2, 2);
+    auto inserter =
+        std::make_unique<BackgroundSurfaceInserter>(b->modifiable(), b->builder);
+    b.reset();
+    inserter.reset();
+}
+
 TEST(BackgroundSurfaceInserter, InactiveTrianglesAreNeitherSkinNorTagged) {
     BackgroundOnGrid b{2, 2};
     b.modifier.split_triangle(b.grid.lower_triangle(0, 0), Point<2>{{0.7, 0.3}});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -48,6 +49,7 @@ Level make_level(const TriangulatedSurface<2>& surface, index_t begin, index_t e
 struct ElementSearch<TriangulatedSurface<2>>::Impl {
     void build(const TriangulatedSurface<2>& s) {
         surface = &s;
+        surface_lifetime = s.lifetime();
         tree = create_aabb_tree(s);
         nb_indexed = s.nb_polygons();
         std::lock_guard<std::mutex> lock{mutex};
@@ -96,7 +98,18 @@ struct ElementSearch<TriangulatedSurface<2>>::Impl {
         }
     }
 
+    // The surface indexed, and whether it still exists: a search must not read a
+    // destroyed surface.
     const TriangulatedSurface<2>* surface{nullptr};
+    std::weak_ptr<const void> surface_lifetime;
+    // The surface, or a clear error once it is gone; null when none was indexed.
+    const TriangulatedSurface<2>* live_surface() const {
+        if (surface != nullptr && surface_lifetime.expired()) {
+            throw VelmoraException(1, "OrvaneBackground", "Common", nullptr,
+                                   "[ElementSearch] The indexed surface was destroyed");
+        }
+        return surface;
+    }
     AABBTree<2> tree;
     index_t nb_indexed{0};
 
@@ -139,12 +152,12 @@ void ElementSearch<TriangulatedSurface<2>>::reinitialize_elements_tree() {
             "[ElementSearch::reinitialize_elements_tree] No surface to "
             "index: the search was built empty");
     }
-    impl_->build(*impl_->surface);
+    impl_->build(*impl_->live_surface());
 }
 
 std::optional<index_t> ElementSearch<TriangulatedSurface<2>>::initial_containing_element(
     const Point<2>& point) const {
-    if (!impl_ || impl_->surface == nullptr || !point.is_finite()) {
+    if (!impl_ || impl_->live_surface() == nullptr || !point.is_finite()) {
         return std::nullopt;
     }
     const auto& surface = *impl_->surface;
@@ -190,7 +203,7 @@ std::optional<index_t> ElementSearch<TriangulatedSurface<2>>::initial_containing
 ElementSearch<TriangulatedSurface<2>>::Candidates
 ElementSearch<TriangulatedSurface<2>>::elements_near(const Point<2>& point) const {
     Candidates result;
-    if (!impl_ || impl_->surface == nullptr || !point.is_finite()) {
+    if (!impl_ || impl_->live_surface() == nullptr || !point.is_finite()) {
         return result;
     }
     const index_t n = impl_->surface->nb_polygons();

@@ -51,6 +51,8 @@ public:
     ElementSearch();
     // Indexes every triangle of `surface`. O(n log n).
     explicit ElementSearch(const TriangulatedSurface<2>& surface);
+    // A temporary surface would be gone before the first query.
+    explicit ElementSearch(const TriangulatedSurface<2>&& surface) = delete;
     ~ElementSearch();
     ElementSearch(ElementSearch&& other) noexcept;
     ElementSearch& operator=(ElementSearch&& other) noexcept;
@@ -60,6 +62,7 @@ public:
     // Rebuilds the tree over every current triangle of `surface`, which becomes the
     // searched surface. O(n log n).
     void reinitialize_elements_tree(const TriangulatedSurface<2>& surface);
+    void reinitialize_elements_tree(const TriangulatedSurface<2>&& surface) = delete;
     // The same over the surface given last. Throws a VelmoraException
     // ("[ElementSearch::reinitialize_elements_tree] ...") when no surface was ever
     // given.

@@ -160,6 +160,10 @@ const TriangulatedSurface<2>& BackgroundSurface::surface() const {
         throw OrvaneBackgroundSurfaceException(
             nullptr, "[BackgroundSurface::surface] Background was moved from");
     }
+    if (impl_->surface_lifetime.expired()) {
+        throw OrvaneBackgroundSurfaceException(
+            nullptr, "[BackgroundSurface::surface] The surface was destroyed");
+    }
     return *impl_->surface;
 }
 

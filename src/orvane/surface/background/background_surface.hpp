@@ -84,11 +84,14 @@ class BackgroundSurface : public MacroInfo2D {
 public:
     // Enables the surface's edges when they are not yet, then binds the macro data.
     explicit BackgroundSurface(const TriangulatedSurface<2>& surface);
+    // A temporary surface would be gone before the background's first use.
+    explicit BackgroundSurface(const TriangulatedSurface<2>&& surface) = delete;
     // The source keeps no surface: its destructor touches nothing, and every query on it
     // throws.
     BackgroundSurface(BackgroundSurface&& other) noexcept;
     ~BackgroundSurface() override;
 
+    // Throws when the background was moved from or its surface was destroyed.
     const TriangulatedSurface<2>& surface() const;
 
     // A copy of the surface with its macro data, and a background bound to that copy.

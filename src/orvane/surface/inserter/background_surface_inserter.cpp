@@ -22,6 +22,7 @@ BackgroundSurfaceInserter::Impl::Impl(ModifiableObject<BackgroundSurface> modifi
                                       BackgroundSurfaceBuilder& builder_in)
     : background(modifiable.object),
       surface(modifiable.object.surface()),
+      surface_lifetime(surface.lifetime()),
       builder(builder_in),
       modifier(modifiable.modifier) {}
 
@@ -150,6 +151,9 @@ void logged_step(const char* what, Step&& step) noexcept {
 // A failure while untagging or cleaning is logged, and the background keeps whatever
 // state the failure left; the clean is tried even when the untagging failed.
 BackgroundSurfaceInserter::~BackgroundSurfaceInserter() {
+    if (impl_->surface_lifetime.expired()) {
+        return;
+    }
     logged_step("remove the border tags", [this] { impl_->remove_border_tags(); });
     logged_step("clean the background", [this] { impl_->modifier.clean(); });
 }

@@ -76,6 +76,9 @@ struct BackgroundSurfaceInserter::Impl {
 
     BackgroundSurface& background;
     const TriangulatedSurface<2>& surface;
+    // Whether the surface still exists: an inserter destroyed after it has nothing to
+    // untag or clean.
+    std::weak_ptr<const void> surface_lifetime;
     ElementSearch<TriangulatedSurface<2>> element_search;
     index_t clean_stamp{NO_ID};
     BackgroundSurfaceBuilder& builder;
