@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <orvane/surface/common/surface_exception.hpp>
 #include <orvane/toolkit/modifier/common/modifier_common_exception.hpp>
 
 #include "support/background_fixture.hpp"
@@ -197,6 +198,26 @@ TEST(BackgroundSurfaceModifier, SplitEdgeOfAMacroEdgeGivesItToBothHalvesAndTheNe
     }
     auto table = test::record_input_entities(b.background, b.modifier);
     EXPECT_THAT(test::check_input_entities(b.background, b.modifier, table), IsEmpty());
+}
+
+// A builder of another background is refused at construction; a background moved from
+// refuses every change before the mesh changes, not in the macro update after it.
+TEST(BackgroundSurfaceModifier, BoundToItsBackgroundOrRefusing) {
+    BackgroundOnGrid a{2, 2};
+    BackgroundOnGrid b{2, 2};
+    EXPECT_THROW((BackgroundSurfaceModifier{a.background, b.builder, a.surface_builder}),
+                 OrvaneBackgroundSurfaceException);
+
+    const BackgroundSurface moved{std::move(a.background)};
+    const index_t nb_polygons = a.surface().nb_polygons();
+    EXPECT_THROW(a.modifier.split_edge(PolygonEdge{1, 0}, Point<2>{{0.5, 0.5}}),
+                 OrvaneBackgroundSurfaceException);
+    EXPECT_THROW(a.modifier.split_triangle(0, Point<2>{{0.7, 0.3}}),
+                 OrvaneBackgroundSurfaceException);
+    EXPECT_THROW(a.modifier.collapse_edge(PolygonEdge{1, 0}, Point<2>{{0, 0}}),
+                 OrvaneBackgroundSurfaceException);
+    EXPECT_EQ(a.surface().nb_polygons(), nb_polygons);
+    EXPECT_EQ(a.modifier.nb_inactive_triangles(), 0u);
 }
 
 TEST(BackgroundSurfaceModifier, RefusedSplitLeavesTheMacroInformationUntouched) {

@@ -46,6 +46,10 @@ protected:
     BackgroundSurface& background() const;
 
 private:
+    // Checks, before each change, that the builder writes its background.
+    friend class BackgroundSurfaceModifier;
+
+private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -2,11 +2,16 @@
 
 #include <orvane/surface/background/background_surface.hpp>
 #include <orvane/surface/background/background_surface_builder.hpp>
+#include <orvane/surface/common/surface_exception.hpp>
 
 namespace orvane::internal {
 
 struct BackgroundSurfaceModifier::Impl {
     explicit Impl(BackgroundSurfaceBuilder& builder_in) : builder(builder_in) {}
+    // Before a change: a background that was moved from (or whose surface is gone)
+    // throws here, while the mesh is still as it was, rather than in the macro update
+    // after the mesh changed.
+    void check_bound() const { builder.background().surface(); }
     BackgroundSurfaceBuilder& builder;
 };
 
@@ -14,7 +19,14 @@ BackgroundSurfaceModifier::BackgroundSurfaceModifier(
     const BackgroundSurface& background, BackgroundSurfaceBuilder& builder,
     TriangulatedSurfaceBuilder<2>& surface_builder)
     : TriangulatedSurfaceModifier<2>(background.surface(), surface_builder),
-      impl_(std::make_unique<Impl>(builder)) {}
+      impl_(std::make_unique<Impl>(builder)) {
+    if (&builder.background() != &background) {
+        throw OrvaneBackgroundSurfaceException(
+            nullptr,
+            "[BackgroundSurfaceModifier] The builder writes another background than "
+            "the one modified");
+    }
+}
 
 BackgroundSurfaceModifier::BackgroundSurfaceModifier(
     BackgroundSurfaceModifier&& other) noexcept = default;
@@ -23,6 +35,7 @@ BackgroundSurfaceModifier::~BackgroundSurfaceModifier() = default;
 
 TriangulatedSurfaceModifier<2>::SplitTriangleInfo
 BackgroundSurfaceModifier::split_triangle(index_t triangle, const Point<2>& point) {
+    impl_->check_bound();
     auto info = TriangulatedSurfaceModifier<2>::split_triangle(triangle, point);
     impl_->builder.update_information(info);
     return info;
@@ -30,6 +43,7 @@ BackgroundSurfaceModifier::split_triangle(index_t triangle, const Point<2>& poin
 
 TriangulatedSurfaceModifier<2>::SplitPolygonEdgeInfo
 BackgroundSurfaceModifier::split_edge(const PolygonEdge& edge, const Point<2>& point) {
+    impl_->check_bound();
     auto info = TriangulatedSurfaceModifier<2>::split_edge(edge, point);
     impl_->builder.update_information(info);
     return info;
@@ -37,6 +51,7 @@ BackgroundSurfaceModifier::split_edge(const PolygonEdge& edge, const Point<2>& p
 
 TriangulatedSurfaceModifier<2>::CollapseEdgeInfo BackgroundSurfaceModifier::collapse_edge(
     index_t edge, const Point<2>& point) {
+    impl_->check_bound();
     auto info = TriangulatedSurfaceModifier<2>::collapse_edge(edge, point);
     impl_->builder.update_information(info);
     return info;
@@ -44,6 +59,7 @@ TriangulatedSurfaceModifier<2>::CollapseEdgeInfo BackgroundSurfaceModifier::coll
 
 TriangulatedSurfaceModifier<2>::CollapseEdgeInfo BackgroundSurfaceModifier::collapse_edge(
     const PolygonEdge& edge, const Point<2>& point) {
+    impl_->check_bound();
     auto info = TriangulatedSurfaceModifier<2>::collapse_edge(edge, point);
     impl_->builder.update_information(info);
     return info;
@@ -51,6 +67,7 @@ TriangulatedSurfaceModifier<2>::CollapseEdgeInfo BackgroundSurfaceModifier::coll
 
 BijectiveMapping<index_t, index_t> BackgroundSurfaceModifier::replace_vertex(
     index_t old_vertex, index_t new_vertex) {
+    impl_->check_bound();
     auto mapping = TriangulatedSurfaceModifier<2>::replace_vertex(old_vertex, new_vertex);
     auto& edges_builder = static_cast<MacroEdgesBuilder&>(impl_->builder);
     for (const auto& [old_edge, new_edge] : mapping) {
