@@ -49,7 +49,6 @@ private:
     // Checks, before each change, that the builder writes its background.
     friend class BackgroundSurfaceModifier;
 
-private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
