@@ -23,16 +23,22 @@ AABBTree<dimension> create_aabb_tree(const EdgedCurve<dimension>& curve) {
     return AABBTree<dimension>{boxes};
 }
 
+// The box of (triangle) polygon `polygon`.
+template <index_t dimension>
+BoundingBox<dimension> polygon_box(const SurfaceMesh<dimension>& surface,
+                                   index_t polygon) {
+    const auto& v = surface.polygon_vertices(polygon);
+    BoundingBox<dimension> box{surface.point(v[0]), surface.point(v[1])};
+    box.add_point(surface.point(v[2]));
+    return box;
+}
+
 template <index_t dimension>
 AABBTree<dimension> create_aabb_tree(const SurfaceMesh<dimension>& surface) {
     std::vector<BoundingBox<dimension>> boxes;
     boxes.reserve(surface.nb_polygons());
-    for (index_t p = 0; p < surface.nb_polygons(); ++p) {
-        const auto& v = surface.polygon_vertices(p);
-        BoundingBox<dimension> box{surface.point(v[0]), surface.point(v[1])};
-        box.add_point(surface.point(v[2]));
-        boxes.push_back(box);
-    }
+    for (index_t p = 0; p < surface.nb_polygons(); ++p)
+        boxes.push_back(polygon_box(surface, p));
     return AABBTree<dimension>{boxes};
 }
 

@@ -132,12 +132,7 @@ private:
                 sides.push_back({(std::uint64_t{a} << 32) | b, PolygonEdge{p, e}});
             }
         }
-        std::sort(sides.begin(), sides.end(), [](const auto& x, const auto& y) {
-            return x.first < y.first ||
-                   (x.first == y.first &&
-                    std::make_pair(x.second.polygon_id, x.second.edge_id) <
-                        std::make_pair(y.second.polygon_id, y.second.edge_id));
-        });
+        std::sort(sides.begin(), sides.end());
         for (std::size_t i = 0; i < sides.size() && !full();) {
             std::size_t end = i;
             while (end < sides.size() && sides[end].first == sides[i].first)

@@ -20,13 +20,6 @@ namespace {
 // Appended triangles are indexed in blocks of this many; fewer are scanned.
 constexpr index_t BLOCK_SIZE = 256;
 
-BoundingBox<2> triangle_box(const TriangulatedSurface<2>& surface, index_t triangle) {
-    const auto& v = surface.polygon_vertices(triangle);
-    BoundingBox<2> box{surface.point(v[0]), surface.point(v[1])};
-    box.add_point(surface.point(v[2]));
-    return box;
-}
-
 // A tree over the consecutive triangles [begin, end); tree element i is triangle
 // begin + i.
 struct Level {
@@ -39,7 +32,7 @@ Level make_level(const TriangulatedSurface<2>& surface, index_t begin, index_t e
     std::vector<BoundingBox<2>> boxes;
     boxes.reserve(end - begin);
     for (index_t t = begin; t < end; ++t) {
-        boxes.push_back(triangle_box(surface, t));
+        boxes.push_back(polygon_box(surface, t));
     }
     return Level{begin, end, AABBTree<2>{boxes}};
 }
@@ -92,7 +85,7 @@ struct ElementSearch<TriangulatedSurface<2>>::Impl {
             });
         }
         for (index_t t = levels_end; t < n; ++t) {
-            if (triangle_box(*surface, t).epsilon_contains(point)) {
+            if (polygon_box(*surface, t).epsilon_contains(point)) {
                 action(t);
             }
         }
@@ -188,7 +181,7 @@ std::optional<index_t> ElementSearch<TriangulatedSurface<2>>::initial_containing
     std::optional<index_t> nearest;
     double best = std::numeric_limits<double>::infinity();
     for (const index_t t : elements_near(point)) {
-        if (!(triangle_box(surface, t).distance(point) <= GLOBAL_EPSILON)) {
+        if (!(polygon_box(surface, t).distance(point) <= GLOBAL_EPSILON)) {
             continue;
         }
         const double d = std::get<0>(point_triangle_distance(point, surface.triangle(t)));

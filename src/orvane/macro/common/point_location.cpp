@@ -17,6 +17,7 @@
 #include <orvane/kernel/geometry/distance.hpp>
 #include <orvane/kernel/geometry/predicates.hpp>
 #include <orvane/kernel/geometry/segment.hpp>
+#include <orvane/kernel/mesh/mesh_aabb.hpp>
 
 namespace orvane::detail {
 
@@ -124,10 +125,7 @@ std::optional<index_t> scan_active_triangles(
         if (!modifier.is_triangle_active(t)) {
             continue;
         }
-        const auto& v = surface.polygon_vertices(t);
-        BoundingBox<2> box{surface.point(v[0]), surface.point(v[1])};
-        box.add_point(surface.point(v[2]));
-        if (!box.epsilon_contains(point)) {
+        if (!polygon_box(surface, t).epsilon_contains(point)) {
             continue;
         }
         if (contains(point, surface, t)) {
@@ -148,12 +146,6 @@ std::optional<index_t> explore_around(const Point<2>& point,
                                       const TriangulatedSurfaceModifier<2>& modifier,
                                       absl::Span<const index_t> sources,
                                       NearestTriangle& nearest) {
-    const auto box_distance = [&](index_t t) {
-        const auto& v = surface.polygon_vertices(t);
-        BoundingBox<2> box{surface.point(v[0]), surface.point(v[1])};
-        box.add_point(surface.point(v[2]));
-        return box.distance(point);
-    };
     using Entry = std::pair<double, index_t>;
     std::vector<Entry> heap;
     heap.reserve(2 * MAX_EXPLORED_TRIANGLES + 2 * sources.size());
@@ -163,7 +155,7 @@ std::optional<index_t> explore_around(const Point<2>& point,
         if (t == NO_ID || !modifier.is_triangle_active(t) || !seen.insert(t).second) {
             return;
         }
-        heap.push_back({box_distance(t), t});
+        heap.push_back({polygon_box(surface, t).distance(point), t});
         std::push_heap(heap.begin(), heap.end(), std::greater<>{});
     };
     for (const index_t t : sources) {

@@ -47,6 +47,12 @@ bool ccw(const Point<2>& a, const Point<2>& b, const Point<2>& c) {
     return orient2d(a, b, c) == SIDE::positive;
 }
 
+// Coordinates times 2^-600 (exact), where areas or differences of the originals
+// overflow (sizes beyond about 1e154, or ends near -1e308 and 1e308).
+Point<2> scaled_down(const Point<2>& p) {
+    return p * 0x1p-600;
+}
+
 // Twice the unsigned area, for interpolation weights only.
 double area2(const Point<2>& a, const Point<2>& b, const Point<2>& c) {
     return std::abs((b.value(0) - a.value(0)) * (c.value(1) - a.value(1)) -
@@ -1116,11 +1122,10 @@ TriangulatedSurfaceModifier<2>::split_triangle(index_t triangle,
         double w1 = area2(p0, point, p2);
         double w2 = area2(p0, p1, point);
         if (!std::isfinite(w0 + w1 + w2)) {
-            constexpr double scale = 0x1p-600;
-            const Point<2> s = point * scale;
-            const Point<2> s0 = p0 * scale;
-            const Point<2> s1 = p1 * scale;
-            const Point<2> s2 = p2 * scale;
+            const Point<2> s = scaled_down(point);
+            const Point<2> s0 = scaled_down(p0);
+            const Point<2> s1 = scaled_down(p1);
+            const Point<2> s2 = scaled_down(p2);
             w0 = area2(s, s1, s2);
             w1 = area2(s0, s, s2);
             w2 = area2(s0, s1, s);
@@ -1226,12 +1231,11 @@ TriangulatedSurfaceModifier<2>::split_edge(const PolygonEdge& edge,
         // Where the ends' coordinates differ by more than the largest double (ends near
         // -1e308 and 1e308), lengths overflow: measure them in coordinates scaled by a
         // power of two (exact) instead.
-        constexpr double scale = 0x1p-600;
         double length = segment.length();
         double along = point_point_distance(pa, nearest);
         if (!std::isfinite(length)) {
-            length = point_point_distance(pa * scale, pb * scale);
-            along = point_point_distance(pa * scale, nearest * scale);
+            length = point_point_distance(scaled_down(pa), scaled_down(pb));
+            along = point_point_distance(scaled_down(pa), scaled_down(nearest));
         }
         const double s = length > 0 ? std::clamp(along / length, 0., 1.) : 0.5;
         const std::array<index_t, 2> from{{a, b}};
