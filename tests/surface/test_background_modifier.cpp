@@ -4,12 +4,16 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <orvane/surface/background/carve_background_surface.hpp>
 #include <orvane/surface/common/surface_exception.hpp>
+#include <orvane/surface/inserter/background_surface_inserter.hpp>
+#include <orvane/surface/modifier/background_surface_constraint_modifier.hpp>
 #include <orvane/toolkit/modifier/common/modifier_common_exception.hpp>
 
 #include "support/background_fixture.hpp"
@@ -218,6 +222,59 @@ TEST(BackgroundSurfaceModifier, BoundToItsBackgroundOrRefusing) {
                  OrvaneBackgroundSurfaceException);
     EXPECT_EQ(a.surface().nb_polygons(), nb_polygons);
     EXPECT_EQ(a.modifier.nb_inactive_triangles(), 0u);
+}
+
+// Every object that changes a mesh through another refuses, at construction, a partner
+// of another mesh: it would change one while reading or updating the other.
+TEST(BackgroundSurfaceModifier, PartnersOfAnotherMeshAreRefused) {
+    BackgroundOnGrid a{2, 2};
+    BackgroundOnGrid b{2, 2};
+    const auto constraints = [] {
+        return ConstraintModifier::CommonConstraints{
+            ConstraintModifier::BORDER_CONSTRAINT::fixed};
+    };
+    const std::vector<std::pair<std::string, std::function<void()>>> cases{
+        {"surface builder",
+         [&] {
+             Modifier{a.surface(), b.surface_builder};
+         }},
+        {"modifiable surface",
+         [&] {
+             ModifiableObject<TriangulatedSurface<2>>{a.surface(), b.modifier};
+         }},
+        {"constraint modifier's modifier",
+         [&] {
+             BackgroundSurfaceConstraintModifier{
+                 {a.background, b.modifier}, a.builder, constraints()};
+         }},
+        {"constraint modifier's builder",
+         [&] {
+             BackgroundSurfaceConstraintModifier{
+                 {a.background, a.modifier}, b.builder, constraints()};
+         }},
+        {"inserter's modifier",
+         [&] {
+             BackgroundSurfaceInserter{{a.background, b.modifier}, a.builder};
+         }},
+        {"inserter's builder",
+         [&] {
+             BackgroundSurfaceInserter{{a.background, a.modifier}, b.builder};
+         }},
+        {"carving's modifier",
+         [&] {
+             carve_background_surface({a.background, b.modifier});
+         }},
+    };
+    for (const auto& [name, make] : cases) {
+        EXPECT_THROW(make(), VelmoraException) << name;
+    }
+    // Nothing was changed or left behind on either mesh.
+    for (auto* grid : {&a, &b}) {
+        EXPECT_EQ(grid->surface().nb_polygons(), 8u);
+        EXPECT_EQ(grid->modifier.nb_inactive_triangles(), 0u);
+        for (index_t e = 0; e < grid->surface().edges().nb_edges(); ++e)
+            EXPECT_THAT(grid->background.macro_edges(e), IsEmpty());
+    }
 }
 
 TEST(BackgroundSurfaceModifier, RefusedSplitLeavesTheMacroInformationUntouched) {

@@ -54,6 +54,9 @@ class VertexSetBuilder {
 public:
     virtual ~VertexSetBuilder() = default;
 
+    // Whether this builder writes `vertex_set` (the same object, not an equal one).
+    bool builds(const VertexSet& vertex_set) const { return &vertex_set_ == &vertex_set; }
+
 protected:
     explicit VertexSetBuilder(VertexSet& vertex_set) : vertex_set_(vertex_set) {}
 

@@ -26,7 +26,8 @@ public:
     MacroEdgesBuilder(MacroEdgesBuilder&& other) noexcept;
     MacroEdgesBuilder(const MacroEdgesBuilder&) = delete;
     MacroEdgesBuilder& operator=(const MacroEdgesBuilder&) = delete;
-    ~MacroEdgesBuilder();
+    // Virtual: the background's builder derives from this one.
+    virtual ~MacroEdgesBuilder();
 
     // Gives `macro_edge` to every edge of `edges` and to both vertices of each.
     void add_macro_edge_info(const MeshEdge& macro_edge, absl::Span<const index_t> edges);

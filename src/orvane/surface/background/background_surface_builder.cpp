@@ -53,6 +53,10 @@ BackgroundSurface& MacroInfoBuilder2D::background() const {
     return impl_->background;
 }
 
+bool MacroInfoBuilder2D::builds(const BackgroundSurface& background) const {
+    return &impl_->background == &background;
+}
+
 void MacroInfoBuilder2D::update_vertex(const MultiMapping<index_t>& mapping) {
     MacroInfoBuilder::update_vertex(mapping);
     MacroEdgesBuilder::update_edge_vertex(mapping);

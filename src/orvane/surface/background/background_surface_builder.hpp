@@ -40,6 +40,9 @@ public:
     // kept vertex lists what the renamed and merged edges carry.
     void update_information(const TriangulatedSurfaceModifier<2>::CollapseEdgeInfo& info);
 
+    // Whether this builder writes `background` (the same object).
+    bool builds(const BackgroundSurface& background) const;
+
 protected:
     explicit MacroInfoBuilder2D(BackgroundSurface& background);
 

@@ -36,6 +36,7 @@ PolygonEdge active_border_polygon_edge(const BackgroundSurface& background,
 
 TriangulatedSurfaceModifier<2>::CleanMappings carve_background_surface(
     ModifiableObject<BackgroundSurface> modifiable_background) {
+    check_background_pair(modifiable_background, nullptr, "carve_background_surface");
     const BackgroundSurface& background = modifiable_background.object;
     TriangulatedSurfaceModifier<2>& modifier = modifiable_background.modifier;
     const auto& surface = background.surface();

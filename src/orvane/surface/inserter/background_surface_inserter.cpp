@@ -109,6 +109,7 @@ void BackgroundSurfaceInserter::Impl::refresh_element_search() {
 BackgroundSurfaceInserter::BackgroundSurfaceInserter(
     ModifiableObject<BackgroundSurface> background, BackgroundSurfaceBuilder& builder)
     : impl_(std::make_unique<Impl>(background, builder)) {
+    check_background_pair(background, &builder, "BackgroundSurfaceInserter");
     impl_->build_skin();
     impl_->skin_outdated = false;
     impl_->skin_id = uuid{};

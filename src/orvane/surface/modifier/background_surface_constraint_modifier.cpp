@@ -23,7 +23,10 @@ BackgroundSurfaceConstraintModifier::BackgroundSurfaceConstraintModifier(
           ModifiableObject<TriangulatedSurface<2>>{modifiable_background.object.surface(),
                                                    modifiable_background.modifier},
           std::move(constraints)),
-      impl_(std::make_unique<Impl>(modifiable_background, builder)) {}
+      impl_(std::make_unique<Impl>(modifiable_background, builder)) {
+    check_background_pair(modifiable_background, &builder,
+                          "BackgroundSurfaceConstraintModifier");
+}
 
 BackgroundSurfaceConstraintModifier::BackgroundSurfaceConstraintModifier(
     BackgroundSurfaceConstraintModifier&& other) noexcept = default;

@@ -33,6 +33,24 @@ BackgroundSurfaceModifier::BackgroundSurfaceModifier(
 
 BackgroundSurfaceModifier::~BackgroundSurfaceModifier() = default;
 
+bool BackgroundSurfaceModifier::modifies(const BackgroundSurface& background) const {
+    return impl_->builder.builds(background);
+}
+
+void check_background_pair(const ModifiableObject<BackgroundSurface>& pair,
+                           const BackgroundSurfaceBuilder* builder, const char* caller) {
+    if (!pair.modifier.modifies(pair.object)) {
+        throw OrvaneBackgroundSurfaceException(
+            nullptr, "[", caller,
+            "] The modifier edits another background than the one given");
+    }
+    if (builder != nullptr && !builder->builds(pair.object)) {
+        throw OrvaneBackgroundSurfaceException(
+            nullptr, "[", caller,
+            "] The builder writes another background than the one given");
+    }
+}
+
 TriangulatedSurfaceModifier<2>::SplitTriangleInfo
 BackgroundSurfaceModifier::split_triangle(index_t triangle, const Point<2>& point) {
     impl_->check_bound();

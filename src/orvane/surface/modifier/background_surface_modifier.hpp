@@ -40,6 +40,9 @@ public:
     BackgroundSurfaceModifier(BackgroundSurfaceModifier&& other) noexcept;
     ~BackgroundSurfaceModifier() override;
 
+    // Whether this modifier edits `background` (the same object).
+    bool modifies(const BackgroundSurface& background) const;
+
     // The outer edges keep their macro edges, the three edges to the new vertex start
     // with none.
     SplitTriangleInfo split_triangle(index_t triangle, const Point<2>& point) override;
@@ -76,5 +79,14 @@ template <>
 struct ModifierOf<internal::BackgroundSurface> {
     using type = internal::BackgroundSurfaceModifier;
 };
+
+namespace internal {
+// For the entry points that take a background with its modifier (and a builder): throws
+// an OrvaneBackgroundSurfaceException naming `caller` unless the modifier edits that
+// background and the builder, when given, writes it. A mismatch would change one
+// background while reading or updating the other.
+void check_background_pair(const ModifiableObject<BackgroundSurface>& pair,
+                           const BackgroundSurfaceBuilder* builder, const char* caller);
+}  // namespace internal
 
 }  // namespace orvane

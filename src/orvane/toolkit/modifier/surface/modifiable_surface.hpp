@@ -2,6 +2,7 @@
 
 #include <orvane/kernel/mesh/triangulated_surface.hpp>
 #include <orvane/toolkit/modifier/common/mapping.hpp>
+#include <orvane/toolkit/modifier/common/modifier_common_exception.hpp>
 #include <orvane/toolkit/modifier/surface/triangulated_surface_modifier.hpp>
 
 namespace orvane {
@@ -20,8 +21,17 @@ template <>
 struct ModifiableObject<TriangulatedSurface<2>> {
     using Modifier = TriangulatedSurfaceModifier<2>;
 
+    // Throws when the modifier edits another surface: the algorithms read `object` and
+    // change the mesh through `modifier`.
     ModifiableObject(const TriangulatedSurface<2>& object_in, Modifier& modifier_in)
-        : object(object_in), modifier(modifier_in) {}
+        : object(object_in), modifier(modifier_in) {
+        if (&modifier.surface() != &object) {
+            throw OrvaneCommonModifierCommonException(
+                nullptr,
+                "[ModifiableObject] The modifier edits another surface than the one "
+                "given");
+        }
+    }
     // The modifier's own surface.
     explicit ModifiableObject(Modifier& modifier_in)
         : object(modifier_in.surface()), modifier(modifier_in) {}

@@ -1057,6 +1057,13 @@ struct TriangulatedSurfaceModifier<2>::Impl {
 TriangulatedSurfaceModifier<2>::TriangulatedSurfaceModifier(
     const TriangulatedSurface<2>& surface, TriangulatedSurfaceBuilder<2>& builder)
     : VerticesModifier(surface), impl_(std::make_unique<Impl>(surface, builder)) {
+    // A builder of another surface would change that one while every check reads this.
+    if (!builder.builds(surface)) {
+        throw OrvaneCommonModifierCommonException(
+            nullptr,
+            "[TriangulatedSurfaceModifier] The builder writes another surface than the "
+            "one modified");
+    }
     surface.enable_edges();
     impl_->find_pinched();
 }
