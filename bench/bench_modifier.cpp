@@ -18,6 +18,12 @@
 // modifier_take_over_s: constructing a second modifier over the grid, whose edges
 // are enabled already.
 //
+// hub_collapse_s, hub_replace_s: on a closed fan of 100,000 triangles around one
+// vertex (a fan triangulation of a polygon, as CAD exports make them), collapsing the
+// hub into a rim vertex, and replace_vertex of the hub onto a fresh vertex. Each
+// replaces 100,000 triangles at once: the figures show that an operation costs linear
+// time in the valence, not its square.
+//
 // Each figure is the best of three runs: the machine is shared, and in this virtual
 // machine a fresh 2 MiB page costs several milliseconds the first time (the host backs
 // it only then), so the worst runs measure the neighbours and the host.
@@ -28,6 +34,7 @@
 // reported are those of the defaults.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -187,6 +194,51 @@ double bench_take_over() {
     return seconds;
 }
 
+// A closed fan of n triangles around vertex 0, the rim on the unit circle.
+std::unique_ptr<TriangulatedSurface<2>> fan(index_t n) {
+    auto surface = TriangulatedSurface<2>::create();
+    TriangulatedSurfaceBuilder<2> builder{*surface};
+    std::vector<Point<2>> points{Point<2>{{0., 0.}}};
+    for (index_t i = 0; i < n; ++i) {
+        const double angle = 2 * M_PI * i / n;
+        points.push_back(Point<2>{{std::cos(angle), std::sin(angle)}});
+    }
+    builder.create_points(points);
+    std::vector<std::array<index_t, 3>> triangles;
+    for (index_t i = 0; i < n; ++i)
+        triangles.push_back({0, 1 + i, 1 + (i + 1) % n});
+    builder.create_triangles(triangles);
+    builder.compute_polygon_adjacencies();
+    return surface;
+}
+
+constexpr index_t hub_valence = 100000;
+
+double bench_hub_collapse() {
+    auto surface = fan(hub_valence);
+    TriangulatedSurfaceBuilder<2> builder{*surface};
+    TriangulatedSurfaceModifier<2> modifier{*surface, builder};
+    const auto edge = surface->polygon_edge_from_vertices(1, 0).value();
+    const Point<2> rim = surface->point(1);
+    bench::Stopwatch watch;
+    const auto info = modifier.collapse_edge(edge, rim);
+    const double seconds = watch.seconds();
+    bench::do_not_optimize(info.new_triangles.size());
+    return seconds;
+}
+
+double bench_hub_replace() {
+    auto surface = fan(hub_valence);
+    TriangulatedSurfaceBuilder<2> builder{*surface};
+    TriangulatedSurfaceModifier<2> modifier{*surface, builder};
+    const index_t fresh = builder.create_point(Point<2>{{0.01, 0.01}});
+    bench::Stopwatch watch;
+    const auto mapping = modifier.replace_vertex(0, fresh);
+    const double seconds = watch.seconds();
+    bench::do_not_optimize(mapping.size());
+    return seconds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -217,5 +269,7 @@ int main(int argc, char** argv) {
     }
     run("clean_after_100k_s", "s", bench_clean);
     run("modifier_take_over_s", "s", bench_take_over);
+    run("hub_collapse_s", "s", bench_hub_collapse);
+    run("hub_replace_s", "s", bench_hub_replace);
     return 0;
 }

@@ -2,9 +2,12 @@
 // mesh and its record; each refused precondition leaves everything as it was.
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -765,6 +768,102 @@ TEST(SurfaceModifierReplaceVertex, RefusesBadVertices) {
         "not used by any active triangle");
     expect_refused(
         f, [&] { f.modifier().replace_vertex(4, 77); }, "out of range");
+}
+
+// ---- Vertices of high valence --------------------------------------------------------
+
+// A fan of n triangles around vertex 0, the rim vertices 1, 2, ... on the unit circle:
+// closed, or half a disc with the hub on the border.
+std::unique_ptr<TriangulatedSurface<2>> fan_surface(index_t n, bool closed) {
+    std::vector<Point<2>> points{P(0, 0)};
+    const index_t nb_rim = closed ? n : n + 1;
+    for (index_t i = 0; i < nb_rim; ++i) {
+        const double angle = (closed ? 2 * M_PI : M_PI) * i / n;
+        points.push_back(P(std::cos(angle), std::sin(angle)));
+    }
+    std::vector<std::array<index_t, 3>> triangles;
+    for (index_t i = 0; i < n; ++i)
+        triangles.push_back({0, 1 + i, 1 + (i + 1) % nb_rim});
+    return make_surface(points, triangles);
+}
+
+// Around the hub of a large fan the operations search their lists through hash tables
+// (scans would make them quadratic in the valence): they must end exactly as with the
+// scans, records included.
+TEST(SurfaceModifierHighValence, HashedSearchesMatchTheScans) {
+    const index_t n = 200;
+    const auto polygon_edge = [](Fixture& f, index_t a, index_t b) {
+        return f.surface().polygon_edge_from_vertices(a, b).value();
+    };
+    const auto collapse_record = [](const Modifier::CollapseEdgeInfo& info) {
+        std::vector<index_t> record{info.vertex.first, info.collapsed_edge};
+        for (const auto& mapping : info.edges) {
+            record.push_back(mapping.first);
+            record.insert(record.end(), mapping.second.begin(), mapping.second.end());
+        }
+        for (const auto& pair : info.new_triangles) {
+            record.push_back(pair.first);
+            record.push_back(pair.second);
+        }
+        return record;
+    };
+    struct Case {
+        std::string name;
+        bool closed;
+        std::function<std::vector<index_t>(Fixture&)> run;
+    };
+    const std::vector<Case> cases{
+        {"hub collapsed into the rim", true,
+         [&](Fixture& f) {
+             const auto info = f.modifier().collapse_edge(polygon_edge(f, 1, 0), P(1, 0));
+             EXPECT_EQ(info.edges.size(), n - 1);
+             EXPECT_EQ(info.new_triangles.size(), n - 2);
+             return collapse_record(info);
+         }},
+        {"rim collapsed into the hub", true,
+         [&](Fixture& f) {
+             return collapse_record(
+                 f.modifier().collapse_edge(polygon_edge(f, 0, 1), P(0, 0)));
+         }},
+        {"border hub collapsed into the rim", false,
+         [&](Fixture& f) {
+             return collapse_record(
+                 f.modifier().collapse_edge(polygon_edge(f, 0, 1), P(1, 0)));
+         }},
+        {"hub replaced", true,
+         [&](Fixture& f) {
+             const index_t fresh = f.builder().create_point(P(0.01, 0.01));
+             std::vector<index_t> record;
+             const auto mapping = f.modifier().replace_vertex(0, fresh);
+             for (const auto& [from, to] : mapping.pairs()) {
+                 record.push_back(from);
+                 record.push_back(to);
+             }
+             EXPECT_EQ(record.size(), 2 * n);
+             return record;
+         }},
+    };
+    const std::size_t default_limit = internal::linear_scan_limit();
+    for (const auto& c : cases) {
+        for (const bool direct : {true, false}) {
+            SCOPED_TRACE(c.name + (direct ? "" : ", shared replacement"));
+            std::vector<test::ModifierSnapshot> snapshots;
+            std::vector<std::vector<index_t>> records;
+            for (const std::size_t limit :
+                 {default_limit, std::numeric_limits<std::size_t>::max()}) {
+                internal::set_linear_scan_limit(limit);
+                internal::set_direct_rewiring(direct);
+                Fixture f{fan_surface(n, c.closed)};
+                internal::set_linear_scan_limit(default_limit);
+                internal::set_direct_rewiring(true);
+                records.push_back(c.run(f));
+                snapshots.push_back(f.snapshot());
+                EXPECT_EQ(f.problems(), "");
+            }
+            EXPECT_EQ(records[0], records[1]);
+            EXPECT_TRUE(snapshots[0] == snapshots[1]);
+        }
+    }
 }
 
 // ---- Edges made again -------------------------------------------------------------

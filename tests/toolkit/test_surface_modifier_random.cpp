@@ -475,13 +475,16 @@ class DirectRewiring : public ::testing::TestWithParam<unsigned> {};
 
 TEST_P(DirectRewiring, MatchesTheSharedReplacement) {
     struct Copy {
-        explicit Copy(bool direct) {
+        Copy(bool direct, std::size_t scan_limit) {
             test::Grid grid{10, 10};
             surface = grid.release();
             builder = std::make_unique<TriangulatedSurfaceBuilder<2>>(*surface);
             internal::set_direct_rewiring(direct);
+            const std::size_t default_limit = internal::linear_scan_limit();
+            internal::set_linear_scan_limit(scan_limit);
             modifier = std::make_unique<Modifier>(*surface, *builder);
             internal::set_direct_rewiring(true);
+            internal::set_linear_scan_limit(default_limit);
             auto tags = tag_elements(*surface, 0, true);
             source = std::move(tags.source);
             macro = std::move(tags.macro);
@@ -492,8 +495,14 @@ TEST_P(DirectRewiring, MatchesTheSharedReplacement) {
         std::shared_ptr<VariableAttribute<index_t>> source;
         std::shared_ptr<VariableAttribute<index_t>> macro;
     };
-    Copy direct{true};
-    Copy shared{false};
+    const std::size_t scans = internal::linear_scan_limit();
+    Copy direct{true, scans};
+    Copy shared{false, scans};
+    // Both ways again with every search through the hash tables that only vertices of
+    // high valence use otherwise.
+    Copy direct_hashed{true, 0};
+    Copy shared_hashed{false, 0};
+    const std::array<Copy*, 4> copies{{&direct, &shared, &direct_hashed, &shared_hashed}};
     std::mt19937 rng{GetParam()};
     const auto pick = [&rng](index_t n) {
         return std::uniform_int_distribution<index_t>(0, n - 1)(rng);
@@ -506,8 +515,8 @@ TEST_P(DirectRewiring, MatchesTheSharedReplacement) {
                 p.value(0) > 0 && p.value(0) < 10 && p.value(1) > 0 && p.value(1) < 10;
             const Point<2> moved{{p.value(0) + (inner ? jitter(rng) : 0.),
                                   p.value(1) + (inner ? jitter(rng) : 0.)}};
-            direct.builder->set_point(v, moved);
-            shared.builder->set_point(v, moved);
+            for (Copy* copy : copies)
+                copy->builder->set_point(v, moved);
         }
     }
     const auto attribute_values = [](const Copy& copy) {
@@ -532,10 +541,10 @@ TEST_P(DirectRewiring, MatchesTheSharedReplacement) {
         const index_t t = active[pick(static_cast<index_t>(active.size()))];
         const PolygonEdge edge{t, static_cast<local_index_t>(pick(3))};
         const index_t kind = pick(21);
-        std::vector<index_t> records[2];
-        bool refused[2] = {false, false};
-        for (Copy* copy : {&direct, &shared}) {
-            const int which = copy == &direct ? 0 : 1;
+        std::array<std::vector<index_t>, 4> records;
+        std::array<bool, 4> refused{};
+        for (std::size_t which = 0; which < copies.size(); ++which) {
+            Copy* copy = copies[which];
             auto& modifier = *copy->modifier;
             const auto& surface = *copy->surface;
             try {
@@ -570,15 +579,19 @@ TEST_P(DirectRewiring, MatchesTheSharedReplacement) {
                 refused[which] = true;
             }
         }
-        ASSERT_EQ(refused[0], refused[1]);
-        ASSERT_EQ(records[0], records[1]);
-        ASSERT_TRUE(test::snapshot(*direct.surface, *direct.modifier) ==
-                    test::snapshot(*shared.surface, *shared.modifier));
-        ASSERT_EQ(attribute_values(direct), attribute_values(shared));
+        for (std::size_t which = 1; which < copies.size(); ++which) {
+            SCOPED_TRACE(::testing::Message() << "copy " << which);
+            const Copy& other = *copies[which];
+            ASSERT_EQ(refused[0], refused[which]);
+            ASSERT_EQ(records[0], records[which]);
+            ASSERT_TRUE(test::snapshot(*direct.surface, *direct.modifier) ==
+                        test::snapshot(*other.surface, *other.modifier));
+            ASSERT_EQ(attribute_values(direct), attribute_values(other));
+        }
         ASSERT_EQ(test::consistency_problems(*direct.surface, *direct.modifier), "");
         if (step % 100 == 99) {
-            direct.modifier->clean();
-            shared.modifier->clean();
+            for (Copy* copy : copies)
+                copy->modifier->clean();
         }
     }
     EXPECT_GT(nb_collapses, 20u);

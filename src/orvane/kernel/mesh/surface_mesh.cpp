@@ -5,6 +5,8 @@
 #include <new>
 #include <vector>
 
+#include <absl/container/flat_hash_set.h>
+
 #include <orvane/kernel/basic/velmora_exception.hpp>
 #include <orvane/kernel/mesh/surface_mesh_impl.hpp>
 
@@ -405,8 +407,19 @@ VerticesAroundVertex SurfaceMesh<dimension>::vertices_around_vertex(
 template <index_t dimension>
 void SurfaceMesh<dimension>::add_fan_neighbours(const PolygonsAroundVertex& fan,
                                                 VerticesAroundVertex& result) const {
-    const auto add = [&result](index_t v) {
-        if (std::find(result.begin(), result.end(), v) == result.end())
+    // A linear search is fastest for ordinary valences; beyond, a set keeps a vertex of
+    // high valence (the hub of a large fan) from costing the square of it.
+    constexpr std::size_t linear_limit = 32;
+    absl::flat_hash_set<index_t> seen;
+    const auto add = [&result, &seen](index_t v) {
+        if (result.size() < linear_limit) {
+            if (std::find(result.begin(), result.end(), v) == result.end())
+                result.push_back(v);
+            return;
+        }
+        if (seen.empty())
+            seen.insert(result.begin(), result.end());
+        if (seen.insert(v).second)
             result.push_back(v);
     };
     for (const auto& pv : fan) {

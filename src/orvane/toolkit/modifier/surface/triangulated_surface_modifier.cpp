@@ -5,8 +5,12 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <tuple>
 #include <utility>
+
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
 
 #include <orvane/kernel/basic/velmora_exception.hpp>
 #include <orvane/kernel/geometry/distance.hpp>
@@ -18,12 +22,23 @@ namespace orvane {
 namespace internal {
 namespace {
 std::atomic<bool> direct_rewiring_flag{true};
+// The lists an operation searches are as long as the valences involved: a linear scan
+// is fastest for the usual few entries, but at the hub of a fan of thousands of
+// triangles it would make the operation quadratic. Longer lists are searched through a
+// hash table instead.
+std::atomic<std::size_t> linear_scan_limit_value{32};
 }  // namespace
 void set_direct_rewiring(bool enabled) {
     direct_rewiring_flag.store(enabled);
 }
 bool direct_rewiring() {
     return direct_rewiring_flag.load();
+}
+void set_linear_scan_limit(std::size_t limit) {
+    linear_scan_limit_value.store(limit);
+}
+std::size_t linear_scan_limit() {
+    return linear_scan_limit_value.load();
 }
 }  // namespace internal
 
@@ -66,17 +81,6 @@ struct Fresh {
     index_t source;
 };
 
-// The first fresh triangle using `x` and the vertex's place in it; NO_ID when none does.
-std::pair<index_t, local_index_t> first_using(absl::Span<const Fresh> fresh, index_t x) {
-    for (index_t j = 0; j < fresh.size(); ++j) {
-        for (local_index_t l = 0; l < 3; ++l) {
-            if (fresh[j].vertices[l] == x)
-                return {j, l};
-        }
-    }
-    return {NO_ID, NO_LID};
-}
-
 // The edge b -> a of polygon q (vertices qv), if it has one.
 std::optional<PolygonEdge> reversed_edge(index_t q, const std::array<index_t, 3>& qv,
                                          index_t a, index_t b) {
@@ -104,9 +108,84 @@ inline PairKey undirected_key(index_t u, index_t v) {
     return u < v ? directed_key(u, v) : directed_key(v, u);
 }
 using PairKeys = absl::InlinedVector<PairKey, 48>;
-bool contains(absl::Span<const PairKey> list, PairKey value) {
-    return std::find(list.begin(), list.end(), value) != list.end();
-}
+
+// Finds values in a list that does not change while this object lives: by a linear scan
+// up to `limit` entries (internal::linear_scan_limit), through a hash table beyond.
+template <typename T>
+class Positions {
+public:
+    static constexpr std::size_t NONE = std::numeric_limits<std::size_t>::max();
+
+    Positions(absl::Span<const T> list, std::size_t limit)
+        : list_(list), hashed_(list.size() > limit) {
+        if (hashed_) {
+            for (std::size_t p = 0; p < list.size(); ++p)
+                map_[list[p]].push_back(p);
+        }
+    }
+    // The first position p holding `value` for which accept(p), or NONE.
+    template <typename Accept>
+    std::size_t first(const T& value, const Accept& accept) const {
+        if (!hashed_) {
+            for (std::size_t p = 0; p < list_.size(); ++p) {
+                if (list_[p] == value && accept(p))
+                    return p;
+            }
+            return NONE;
+        }
+        const auto found = map_.find(value);
+        if (found == map_.end())
+            return NONE;
+        for (const std::size_t p : found->second) {
+            if (accept(p))
+                return p;
+        }
+        return NONE;
+    }
+    std::size_t first(const T& value) const {
+        return first(value, [](std::size_t) { return true; });
+    }
+    bool contains(const T& value) const { return first(value) != NONE; }
+
+private:
+    absl::Span<const T> list_;
+    bool hashed_;
+    absl::flat_hash_map<T, absl::InlinedVector<std::size_t, 1>> map_;
+};
+
+// The first fresh triangle using a vertex and the vertex's place in it; NO_ID when none
+// does. Searched like Positions (`limit` counts corners).
+class FirstUse {
+public:
+    FirstUse(absl::Span<const Fresh> fresh, std::size_t limit)
+        : fresh_(fresh), hashed_(3 * fresh.size() > limit) {
+        if (hashed_) {
+            for (index_t j = 0; j < fresh.size(); ++j) {
+                for (local_index_t l = 0; l < 3; ++l)
+                    map_.try_emplace(fresh[j].vertices[l], j, l);
+            }
+        }
+    }
+    std::pair<index_t, local_index_t> operator()(index_t x) const {
+        if (hashed_) {
+            const auto found = map_.find(x);
+            return found != map_.end() ? found->second
+                                       : std::pair<index_t, local_index_t>{NO_ID, NO_LID};
+        }
+        for (index_t j = 0; j < fresh_.size(); ++j) {
+            for (local_index_t l = 0; l < 3; ++l) {
+                if (fresh_[j].vertices[l] == x)
+                    return {j, l};
+            }
+        }
+        return {NO_ID, NO_LID};
+    }
+
+private:
+    absl::Span<const Fresh> fresh_;
+    bool hashed_;
+    absl::flat_hash_map<index_t, std::pair<index_t, local_index_t>> map_;
+};
 
 }  // namespace
 
@@ -136,8 +215,14 @@ struct TriangulatedSurfaceModifier<2>::Impl {
     // The undirected vertex pairs of the polygon edges of those triangles, in the same
     // order (three per triangle).
     PairKeys fresh_keys;
+    // For many fresh triangles, fresh_edge_index's lookups: the first probed edge of
+    // each pair, built at the first lookup after the triangles were created.
+    mutable absl::flat_hash_map<PairKey, index_t> fresh_edge_map;
+    mutable bool fresh_edge_map_ready{false};
     // Off only in tests, which compare the direct rewirings with replace().
     bool direct_rewiring{internal::direct_rewiring()};
+    // Lists longer than this are searched through hash tables (Positions).
+    std::size_t scan_limit{internal::linear_scan_limit()};
     // The fan of `vertex` through one of its triangles.
     PolygonsAroundVertex fan_through(index_t polygon, index_t vertex) const {
         return surface.polygons_around_vertex(
@@ -215,6 +300,18 @@ struct TriangulatedSurfaceModifier<2>::Impl {
         const PairKey key = undirected_key(a, b);
         const PairKey* keys = fresh_keys.data();
         const std::size_t nb = std::min(fresh_keys.size(), 3 * fresh_edges.size());
+        if (nb > scan_limit) {
+            if (!fresh_edge_map_ready) {
+                fresh_edge_map.clear();
+                for (std::size_t k = 0; k < nb; ++k) {
+                    if (fresh_edges[k / 3][k % 3] != NO_ID)
+                        fresh_edge_map.try_emplace(keys[k], fresh_edges[k / 3][k % 3]);
+                }
+                fresh_edge_map_ready = true;
+            }
+            const auto found = fresh_edge_map.find(key);
+            return found != fresh_edge_map.end() ? found->second : edge_index(a, b);
+        }
         for (std::size_t k = 0; k < nb; ++k) {
             if (keys[k] == key && fresh_edges[k / 3][k % 3] != NO_ID)
                 return fresh_edges[k / 3][k % 3];
@@ -309,6 +406,7 @@ struct TriangulatedSurfaceModifier<2>::Impl {
         PairKeys fresh_directed;
         fresh_keys.clear();
         fresh_edges.clear();
+        fresh_edge_map_ready = false;
         for (const auto& f : fresh) {
             for (local_index_t i = 0; i < 3; ++i) {
                 const index_t u = f.vertices[i];
@@ -317,12 +415,17 @@ struct TriangulatedSurfaceModifier<2>::Impl {
                 fresh_keys.push_back(undirected_key(u, v));
             }
         }
+        const Positions<PairKey> fresh_key_positions(fresh_keys, scan_limit);
+        const Positions<index_t> old_positions(old, scan_limit);
+        const FirstUse first_use(fresh, scan_limit);
         PairKeys old_undirected;
         // The neighbours and the incident pointers of the old triangles' vertices lie
         // at random places of a large mesh: start loading them all before the walk
         // below needs them one after the other.
         absl::InlinedVector<index_t, 24> adjacents;
         absl::InlinedVector<index_t, 24> corners;
+        const bool many_corners = 3 * old.size() > scan_limit;
+        absl::flat_hash_set<index_t> seen_corners;
         for (const index_t o : old) {
             for (const index_t adjacent : surface.polygon_adjacents(o)) {
                 adjacents.push_back(adjacent);
@@ -330,7 +433,7 @@ struct TriangulatedSurfaceModifier<2>::Impl {
                     internal::prefetch_line(&surface.polygon_vertices(adjacent));
             }
             for (const index_t x : surface.polygon_vertices(o)) {
-                if (!contains(corners, x))
+                if (many_corners ? seen_corners.insert(x).second : !contains(corners, x))
                     corners.push_back(x);
             }
         }
@@ -349,12 +452,12 @@ struct TriangulatedSurfaceModifier<2>::Impl {
                 const auto adjacent = adjacents[3 * n + i] == NO_ID
                                           ? std::nullopt
                                           : std::optional<index_t>{adjacents[3 * n + i]};
-                const bool inner = adjacent && contains(old, *adjacent);
+                const bool inner = adjacent && old_positions.contains(*adjacent);
                 // An edge between two old triangles or on the border loses its
                 // triangles unless a fresh triangle has it again: remember it for
                 // clean_edges (once per inner edge).
                 if ((!adjacent || (inner && o < *adjacent)) &&
-                    !contains(fresh_keys, key)) {
+                    !fresh_key_positions.contains(key)) {
                     released_edges.push_back({{pvs[i], pvs[next3(i)]}});
                 }
                 if (inner)
@@ -389,19 +492,19 @@ struct TriangulatedSurfaceModifier<2>::Impl {
                     continue;
                 Seeds entry{x, {}};
                 for (const index_t seed : recorded) {
-                    if (!contains(old, seed)) {
+                    if (!old_positions.contains(seed)) {
                         entry.seeds.push_back({seed, NO_ID});
                         continue;
                     }
                     if (x == from)
                         continue;
-                    const index_t j = first_using(fresh, x).first;
+                    const index_t j = first_use(x).first;
                     if (j != NO_ID) {
                         entry.seeds.push_back({NO_ID, j});
                         continue;
                     }
                     for (const auto& pv : fan_through(seed, x)) {
-                        if (!contains(old, pv.polygon_id)) {
+                        if (!old_positions.contains(pv.polygon_id)) {
                             entry.seeds.push_back({pv.polygon_id, NO_ID});
                             break;
                         }
@@ -423,14 +526,14 @@ struct TriangulatedSurfaceModifier<2>::Impl {
         for (index_t n = 0; n < corners.size(); ++n) {
             const index_t x = corners[n];
             const auto& incident = incidents[n];
-            if (!incident || !contains(old, incident->polygon_id))
+            if (!incident || !old_positions.contains(incident->polygon_id))
                 continue;
             Repair repair{x, NO_ID, NO_LID, PolygonVertex{}};
             if (x != from) {
-                std::tie(repair.fresh, repair.local) = first_using(fresh, x);
+                std::tie(repair.fresh, repair.local) = first_use(x);
                 if (repair.fresh == NO_ID) {
                     for (const auto& pv : surface.polygons_around_vertex(x)) {
-                        if (!contains(old, pv.polygon_id)) {
+                        if (!old_positions.contains(pv.polygon_id)) {
                             repair.other = pv;
                             break;
                         }
@@ -454,6 +557,7 @@ struct TriangulatedSurfaceModifier<2>::Impl {
             repairs.push_back(repair);
         }
 
+        const Positions<PairKey> old_key_positions(old_undirected, scan_limit);
         index_t first = surface.nb_polygons();
         if (!fresh.empty()) {
             // A fresh edge that an old triangle has with the same vertices (none of
@@ -469,10 +573,9 @@ struct TriangulatedSurfaceModifier<2>::Impl {
                     const index_t u = f.vertices[i];
                     const index_t v = f.vertices[next3(i)];
                     const PairKey key = fresh_keys[3 * j + i];
-                    const bool repeated =
-                        contains(absl::MakeConstSpan(fresh_keys.data(), 3 * j + i), key);
+                    const bool repeated = fresh_key_positions.first(key) < 3 * j + i;
                     const bool renamed = u == from || v == from || u == to || v == to;
-                    if (repeated || (!renamed && contains(old_undirected, key)))
+                    if (repeated || (!renamed && old_key_positions.contains(key)))
                         bits |= static_cast<std::uint8_t>(1U << i);
                 }
                 existing.push_back(bits);
@@ -482,31 +585,31 @@ struct TriangulatedSurfaceModifier<2>::Impl {
                                                        absl::MakeSpan(fresh_edges));
         }
 
+        const Positions<PairKey> directed_positions(fresh_directed, scan_limit);
+        absl::InlinedVector<PairKey, 24> outer_keys;
+        for (const auto& outer : outers)
+            outer_keys.push_back(outer.key);
+        const Positions<PairKey> outer_positions(outer_keys, scan_limit);
         for (index_t j = 0; j < fresh.size(); ++j) {
             const auto& vj = fresh[j].vertices;
             for (local_index_t i = 0; i < 3; ++i) {
                 const index_t u = vj[i];
                 const index_t v = vj[next3(i)];
-                const PairKey reversed = directed_key(v, u);
                 index_t adjacent = NO_ID;
-                const PairKey* directed = fresh_directed.data();
-                const auto nb_directed = static_cast<index_t>(fresh_directed.size());
-                for (index_t k = 0; k < nb_directed; ++k) {
-                    if (directed[k] == reversed && k / 3 != j) {
-                        adjacent = first + k / 3;
-                        break;
-                    }
-                }
-                if (adjacent == NO_ID) {
-                    const PairKey key = fresh_directed[3 * j + i];
-                    for (auto& outer : outers) {
-                        if (!outer.taken && outer.key == key) {
-                            outer.taken = true;
-                            if (outer.neighbour.polygon_id != NO_ID) {
-                                adjacent = outer.neighbour.polygon_id;
-                                builder.set_polygon_adjacent(outer.neighbour, first + j);
-                            }
-                            break;
+                const std::size_t across_fresh = directed_positions.first(
+                    directed_key(v, u), [j](std::size_t k) { return k / 3 != j; });
+                if (across_fresh != Positions<PairKey>::NONE) {
+                    adjacent = first + static_cast<index_t>(across_fresh / 3);
+                } else {
+                    const std::size_t taken = outer_positions.first(
+                        fresh_directed[3 * j + i],
+                        [&outers](std::size_t o) { return !outers[o].taken; });
+                    if (taken != Positions<PairKey>::NONE) {
+                        auto& outer = outers[taken];
+                        outer.taken = true;
+                        if (outer.neighbour.polygon_id != NO_ID) {
+                            adjacent = outer.neighbour.polygon_id;
+                            builder.set_polygon_adjacent(outer.neighbour, first + j);
                         }
                     }
                 }
@@ -700,6 +803,7 @@ struct TriangulatedSurfaceModifier<2>::Impl {
                          absl::Span<const std::uint8_t> existing) {
         fresh_keys.clear();
         fresh_edges.clear();
+        fresh_edge_map_ready = false;
         absl::InlinedVector<std::array<index_t, 3>, 12> triangles;
         for (const auto& f : fresh) {
             triangles.push_back(f.vertices);
@@ -817,6 +921,7 @@ struct TriangulatedSurfaceModifier<2>::Impl {
         };
         absl::InlinedVector<Repair, 12> repairs;
         const bool any_pinched = surface.has_pinched_vertices();
+        const FirstUse first_use(fresh, scan_limit);
         const auto repair = [&](index_t x) {
             // The fans of a pinched corner are replace()'s business.
             if (any_pinched && surface.is_vertex_pinched(x))
@@ -828,7 +933,7 @@ struct TriangulatedSurfaceModifier<2>::Impl {
                 repairs.push_back({x, NO_ID, NO_LID});
                 return true;
             }
-            const auto [j, l] = first_using(fresh, x);
+            const auto [j, l] = first_use(x);
             if (j == NO_ID)
                 return false;
             repairs.push_back({x, j, l});
@@ -1377,10 +1482,11 @@ bool TriangulatedSurfaceModifier<2>::Impl::collapse(const PolygonEdge& edge,
         }
         surface.edges().prefetch_edges_from_vertices(pairs);
     }
+    const Positions<index_t> k_neighbours(around_k, scan_limit);
     for (const index_t x : around_r) {
         if (x == k || x == c || x == d)
             continue;
-        if (contains(around_k, x)) {
+        if (k_neighbours.contains(x)) {
             return refuse(operation, "Collapsing edge ", edge.string(), " (", k, " ", r,
                           ") would join vertex ", x,
                           " twice (link condition: the result would not be a manifold)");

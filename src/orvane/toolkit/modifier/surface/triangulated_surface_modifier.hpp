@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -361,6 +362,12 @@ namespace internal {
 // constructed.
 void set_direct_rewiring(bool enabled);
 bool direct_rewiring();
+// For tests: the longest list an operation searches by a linear scan (32); longer ones
+// (around vertices of high valence) go through hash tables, which keeps every operation
+// linear in the valences. 0 makes every search hashed, so that tests can compare the
+// two. A modifier reads it when it is constructed.
+void set_linear_scan_limit(std::size_t limit);
+std::size_t linear_scan_limit();
 }  // namespace internal
 
 }  // namespace orvane
