@@ -255,7 +255,8 @@ TEST(SurfaceMesh, FansMatchAOneWayWalkOnGridsWithHoles) {
 }
 
 // A vertex with many triangles, closed around it or cut open at the border, started
-// from each of them: fans far above the usual valence keep the same order.
+// from each of them: fans far above the usual valence keep the same order, and so do
+// the neighbours (each once, in the order the fan names them).
 TEST(SurfaceMesh, LargeFansMatchAOneWayWalk) {
     for (const index_t n : {3u, 47u, 95u, 96u, 97u, 150u, 301u}) {
         for (const bool closed : {true, false}) {
@@ -276,6 +277,18 @@ TEST(SurfaceMesh, LargeFansMatchAOneWayWalk) {
                 ASSERT_EQ(fan.size(), nb_triangles);
                 EXPECT_EQ(fan, reference_fan(*s, 0))
                     << n << " triangles, closed " << closed << ", from " << t;
+                VerticesAroundVertex neighbours;
+                for (const auto& pv : fan) {
+                    const auto& v = s->polygon_vertices(pv.polygon_id);
+                    for (const index_t x :
+                         {v[(pv.vertex_id + 1) % 3], v[(pv.vertex_id + 2) % 3]}) {
+                        if (std::find(neighbours.begin(), neighbours.end(), x) ==
+                            neighbours.end())
+                            neighbours.push_back(x);
+                    }
+                }
+                EXPECT_EQ(s->vertices_around_vertex(0), neighbours);
+                EXPECT_EQ(s->vertices_around_vertex_in_every_fan(0), neighbours);
             }
         }
     }

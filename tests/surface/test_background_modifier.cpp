@@ -233,40 +233,46 @@ TEST(BackgroundSurfaceModifier, PartnersOfAnotherMeshAreRefused) {
         return ConstraintModifier::CommonConstraints{
             ConstraintModifier::BORDER_CONSTRAINT::fixed};
     };
+    // What is refused, and by whom.
     const std::vector<std::pair<std::string, std::function<void()>>> cases{
-        {"surface builder",
+        {"[TriangulatedSurfaceModifier] The builder",
          [&] {
              Modifier{a.surface(), b.surface_builder};
          }},
-        {"modifiable surface",
+        {"[ModifiableObject] The modifier",
          [&] {
              ModifiableObject<TriangulatedSurface<2>>{a.surface(), b.modifier};
          }},
-        {"constraint modifier's modifier",
+        {"[BackgroundSurfaceConstraintModifier] The modifier",
          [&] {
              BackgroundSurfaceConstraintModifier{
                  {a.background, b.modifier}, a.builder, constraints()};
          }},
-        {"constraint modifier's builder",
+        {"[BackgroundSurfaceConstraintModifier] The builder",
          [&] {
              BackgroundSurfaceConstraintModifier{
                  {a.background, a.modifier}, b.builder, constraints()};
          }},
-        {"inserter's modifier",
+        {"[BackgroundSurfaceInserter] The modifier",
          [&] {
              BackgroundSurfaceInserter{{a.background, b.modifier}, a.builder};
          }},
-        {"inserter's builder",
+        {"[BackgroundSurfaceInserter] The builder",
          [&] {
              BackgroundSurfaceInserter{{a.background, a.modifier}, b.builder};
          }},
-        {"carving's modifier",
+        {"[carve_background_surface] The modifier",
          [&] {
              carve_background_surface({a.background, b.modifier});
          }},
     };
-    for (const auto& [name, make] : cases) {
-        EXPECT_THROW(make(), VelmoraException) << name;
+    for (const auto& [refusal, make] : cases) {
+        try {
+            make();
+            ADD_FAILURE() << "not refused: " << refusal;
+        } catch (const VelmoraException& e) {
+            EXPECT_THAT(e.what(), ::testing::StartsWith(refusal));
+        }
     }
     // Nothing was changed or left behind on either mesh.
     for (auto* grid : {&a, &b}) {

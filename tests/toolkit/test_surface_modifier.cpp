@@ -6,7 +6,9 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -827,8 +829,9 @@ TEST(SurfaceModifierHighValence, HashedSearchesMatchTheScans) {
          }},
         {"border hub collapsed into the rim", false,
          [&](Fixture& f) {
+             // The border edge from the last rim vertex (-1, 0) to the hub.
              return collapse_record(
-                 f.modifier().collapse_edge(polygon_edge(f, 0, 1), P(1, 0)));
+                 f.modifier().collapse_edge(polygon_edge(f, n + 1, 0), P(-1, 0)));
          }},
         {"hub replaced", true,
          [&](Fixture& f) {
@@ -851,11 +854,10 @@ TEST(SurfaceModifierHighValence, HashedSearchesMatchTheScans) {
             std::vector<std::vector<index_t>> records;
             for (const std::size_t limit :
                  {default_limit, std::numeric_limits<std::size_t>::max()}) {
-                internal::set_linear_scan_limit(limit);
-                internal::set_direct_rewiring(direct);
+                std::optional<test::ModifierSwitches> switches{std::in_place, direct,
+                                                               limit};
                 Fixture f{fan_surface(n, c.closed)};
-                internal::set_linear_scan_limit(default_limit);
-                internal::set_direct_rewiring(true);
+                switches.reset();
                 records.push_back(c.run(f));
                 snapshots.push_back(f.snapshot());
                 EXPECT_EQ(f.problems(), "");

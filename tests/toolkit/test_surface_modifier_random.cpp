@@ -479,12 +479,10 @@ TEST_P(DirectRewiring, MatchesTheSharedReplacement) {
             test::Grid grid{10, 10};
             surface = grid.release();
             builder = std::make_unique<TriangulatedSurfaceBuilder<2>>(*surface);
-            internal::set_direct_rewiring(direct);
-            const std::size_t default_limit = internal::linear_scan_limit();
-            internal::set_linear_scan_limit(scan_limit);
-            modifier = std::make_unique<Modifier>(*surface, *builder);
-            internal::set_direct_rewiring(true);
-            internal::set_linear_scan_limit(default_limit);
+            {
+                const test::ModifierSwitches switches{direct, scan_limit};
+                modifier = std::make_unique<Modifier>(*surface, *builder);
+            }
             auto tags = tag_elements(*surface, 0, true);
             source = std::move(tags.source);
             macro = std::move(tags.macro);

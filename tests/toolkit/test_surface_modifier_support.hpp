@@ -5,6 +5,7 @@
 // the modifier's activity flags.
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,28 @@
 #include <orvane/toolkit/modifier/surface/triangulated_surface_modifier.hpp>
 
 namespace orvane::test {
+
+// The modifier's test switches (internal::set_direct_rewiring, set_linear_scan_limit)
+// for the modifiers constructed while this lives; the defaults come back at its end,
+// also when a test fails half way.
+class ModifierSwitches {
+public:
+    ModifierSwitches(bool direct_rewiring, std::size_t linear_scan_limit)
+        : direct_(internal::direct_rewiring()), limit_(internal::linear_scan_limit()) {
+        internal::set_direct_rewiring(direct_rewiring);
+        internal::set_linear_scan_limit(linear_scan_limit);
+    }
+    ~ModifierSwitches() {
+        internal::set_direct_rewiring(direct_);
+        internal::set_linear_scan_limit(limit_);
+    }
+    ModifierSwitches(const ModifierSwitches&) = delete;
+    ModifierSwitches& operator=(const ModifierSwitches&) = delete;
+
+private:
+    bool direct_;
+    std::size_t limit_;
+};
 
 // Everything observable of the surface and the modifier, compared field by field.
 struct ModifierSnapshot {

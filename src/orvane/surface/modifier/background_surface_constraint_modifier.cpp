@@ -16,17 +16,24 @@ struct BackgroundSurfaceConstraintModifier::Impl {
     BackgroundSurfaceBuilder& builder;
 };
 
+namespace {
+// The pair the toolkit's constraint modifier works on, once the background's own pair
+// and builder are checked: before the base is built, so that a mismatch is named for
+// this class.
+ModifiableObject<TriangulatedSurface<2>> checked_surface_pair(
+    const ModifiableObject<BackgroundSurface>& pair,
+    const BackgroundSurfaceBuilder& builder) {
+    check_background_pair(pair, &builder, "BackgroundSurfaceConstraintModifier");
+    return {pair.object.surface(), pair.modifier};
+}
+}  // namespace
+
 BackgroundSurfaceConstraintModifier::BackgroundSurfaceConstraintModifier(
     ModifiableObject<BackgroundSurface> modifiable_background,
     BackgroundSurfaceBuilder& builder, ConstraintModifier::CommonConstraints constraints)
     : TriangulatedSurfaceConstraintModifier<2>(
-          ModifiableObject<TriangulatedSurface<2>>{modifiable_background.object.surface(),
-                                                   modifiable_background.modifier},
-          std::move(constraints)),
-      impl_(std::make_unique<Impl>(modifiable_background, builder)) {
-    check_background_pair(modifiable_background, &builder,
-                          "BackgroundSurfaceConstraintModifier");
-}
+          checked_surface_pair(modifiable_background, builder), std::move(constraints)),
+      impl_(std::make_unique<Impl>(modifiable_background, builder)) {}
 
 BackgroundSurfaceConstraintModifier::BackgroundSurfaceConstraintModifier(
     BackgroundSurfaceConstraintModifier&& other) noexcept = default;

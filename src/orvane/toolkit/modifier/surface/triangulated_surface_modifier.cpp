@@ -219,6 +219,12 @@ struct TriangulatedSurfaceModifier<2>::Impl {
     // each pair, built at the first lookup after the triangles were created.
     mutable absl::flat_hash_map<PairKey, index_t> fresh_edge_map;
     mutable bool fresh_edge_map_ready{false};
+    void forget_fresh_edge_map() {
+        fresh_edge_map_ready = false;
+        // A hub's map is large: do not hold it until the next one.
+        if (!fresh_edge_map.empty())
+            fresh_edge_map = {};
+    }
     // Off only in tests, which compare the direct rewirings with replace().
     bool direct_rewiring{internal::direct_rewiring()};
     // Lists longer than this are searched through hash tables (Positions).
@@ -406,7 +412,7 @@ struct TriangulatedSurfaceModifier<2>::Impl {
         PairKeys fresh_directed;
         fresh_keys.clear();
         fresh_edges.clear();
-        fresh_edge_map_ready = false;
+        forget_fresh_edge_map();
         for (const auto& f : fresh) {
             for (local_index_t i = 0; i < 3; ++i) {
                 const index_t u = f.vertices[i];
@@ -803,7 +809,7 @@ struct TriangulatedSurfaceModifier<2>::Impl {
                          absl::Span<const std::uint8_t> existing) {
         fresh_keys.clear();
         fresh_edges.clear();
-        fresh_edge_map_ready = false;
+        forget_fresh_edge_map();
         absl::InlinedVector<std::array<index_t, 3>, 12> triangles;
         for (const auto& f : fresh) {
             triangles.push_back(f.vertices);
