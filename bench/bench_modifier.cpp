@@ -18,11 +18,12 @@
 // modifier_take_over_s: constructing a second modifier over the grid, whose edges
 // are enabled already.
 //
-// hub_collapse_s, hub_replace_s: on a closed fan of 100,000 triangles around one
-// vertex (a fan triangulation of a polygon, as CAD exports make them), collapsing the
-// hub into a rim vertex, and replace_vertex of the hub onto a fresh vertex. Each
-// replaces 100,000 triangles at once: the figures show that an operation costs linear
-// time in the valence, not its square.
+// hub_collapse_s, hub_replace_s, hub_carve_s: on a closed fan of 100,000 triangles
+// around one vertex (a fan triangulation of a polygon, as CAD exports make them),
+// collapsing the hub into a rim vertex, replace_vertex of the hub onto a fresh vertex,
+// and carving the whole fan (a background without input entities, through the
+// background modifier), which deactivates its triangles one by one from the border.
+// The figures show that the cost is linear in the valence, not its square.
 //
 // Each figure is the best of three runs: the machine is shared, and in this virtual
 // machine a fresh 2 MiB page costs several milliseconds the first time (the host backs
@@ -43,6 +44,7 @@
 #include <string>
 #include <vector>
 
+#include <orvane/surface/background/carve_background_surface.hpp>
 #include <orvane/surface/modifier/background_surface_modifier.hpp>
 #include <orvane/toolkit/modifier/common/modifier_common_exception.hpp>
 #include <orvane/toolkit/modifier/surface/triangulated_surface_modifier.hpp>
@@ -239,6 +241,19 @@ double bench_hub_replace() {
     return seconds;
 }
 
+double bench_hub_carve() {
+    auto surface = fan(hub_valence);
+    TriangulatedSurfaceBuilder<2> surface_builder{*surface};
+    internal::BackgroundSurface background{*surface};
+    internal::BackgroundSurfaceBuilder builder{background};
+    internal::BackgroundSurfaceModifier modifier{background, builder, surface_builder};
+    bench::Stopwatch watch;
+    const auto mappings = internal::carve_background_surface({background, modifier});
+    const double seconds = watch.seconds();
+    bench::do_not_optimize(mappings.triangles.size());
+    return seconds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -271,5 +286,6 @@ int main(int argc, char** argv) {
     run("modifier_take_over_s", "s", bench_take_over);
     run("hub_collapse_s", "s", bench_hub_collapse);
     run("hub_replace_s", "s", bench_hub_replace);
+    run("hub_carve_s", "s", bench_hub_carve);
     return 0;
 }

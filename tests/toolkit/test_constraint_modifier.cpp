@@ -15,6 +15,7 @@
 #include <orvane/kernel/geometry/segment.hpp>
 #include <orvane/kernel/mesh/surface_consistency.hpp>
 #include <orvane/toolkit/modifier/common/modifier_common_exception.hpp>
+#include <orvane/toolkit/modifier/surface/surface_topology.hpp>
 #include <orvane/toolkit/modifier/surface/triangulated_surface_constraint_modifier.hpp>
 
 #include "support/grid_surface.hpp"
@@ -264,6 +265,40 @@ TEST(SwapByConstraints, TopologyForbiddenEdgesAndApexes) {
     EXPECT_FALSE(is_swap_edge_allowed_by_constraints(t.modifiable(),
                                                      t.edge(split.new_vertex, gv(1, 0)),
                                                      std::nullopt, t.constraints()));
+}
+
+// A closed surface (topology only) where the apexes 2 and 3 of the edge (0, 1) are
+// joined already, elsewhere, and both ends of the edge keep four triangles: a swap or a
+// re-route of the edge would make a second edge (2, 3). Asked with the surface's edge
+// set and, first, without it.
+TEST(SwapByConstraints, ApexesJoinedElsewhereAreRefused) {
+    auto surface = make_surface(
+        {Point<2>{{0, 0}}, Point<2>{{2, 0}}, Point<2>{{1, 1}}, Point<2>{{1, -1}},
+         Point<2>{{9, 9}}, Point<2>{{-1, 0}}, Point<2>{{3, 0}}},
+        {{0, 1, 2},
+         {1, 0, 3},
+         {0, 2, 5},
+         {0, 5, 3},
+         {1, 3, 6},
+         {1, 6, 2},
+         {2, 6, 3},
+         {2, 3, 5}});
+    const PolygonEdge edge{0, 0};
+    for (const bool with_edges : {false, true}) {
+        ASSERT_EQ(surface->are_edges_enabled(), with_edges);
+        EXPECT_FALSE(detail::is_swap_topologically_valid(*surface, edge)) << with_edges;
+        EXPECT_FALSE(detail::is_split_collapse_topologically_valid(*surface, edge))
+            << with_edges;
+        surface->enable_edges();
+    }
+    // Without the edge (2, 3) both are fine.
+    auto open = make_surface(
+        {Point<2>{{0, 0}}, Point<2>{{2, 0}}, Point<2>{{1, 1}}, Point<2>{{1, -1}},
+         Point<2>{{9, 9}}, Point<2>{{-1, 0}}, Point<2>{{3, 0}}},
+        {{0, 1, 2}, {1, 0, 3}, {0, 2, 5}, {0, 5, 3}, {1, 3, 6}, {1, 6, 2}});
+    open->enable_edges();
+    EXPECT_TRUE(detail::is_swap_topologically_valid(*open, edge));
+    EXPECT_TRUE(detail::is_split_collapse_topologically_valid(*open, edge));
 }
 
 TEST(SwapByConstraints, ForbiddenEdgeReRoutedThroughAnApexLyingOnIt) {

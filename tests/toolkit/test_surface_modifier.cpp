@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -865,6 +866,48 @@ TEST(SurfaceModifierHighValence, HashedSearchesMatchTheScans) {
             EXPECT_EQ(records[0], records[1]);
             EXPECT_TRUE(snapshots[0] == snapshots[1]);
         }
+    }
+}
+
+// Deactivating the triangles of a fan one by one, in fan order (as carving does), in
+// the opposite order and at random: each time the hub's incident triangle goes, the hub
+// takes the first remaining triangle of its fan as it was, else a triangle of another
+// of its fans, else it becomes isolated.
+TEST(SurfaceModifierHighValence, DeactivatedIncidentGoesToTheFirstRemainingTriangle) {
+    const index_t n = 60;
+    std::vector<index_t> forward(n);
+    for (index_t t = 0; t < n; ++t)
+        forward[t] = t;
+    std::vector<index_t> backward(forward.rbegin(), forward.rend());
+    std::vector<index_t> shuffled = forward;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937{5});
+    for (const auto* order : {&forward, &backward, &shuffled}) {
+        Fixture f{fan_surface(n, true)};
+        for (const index_t t : *order) {
+            const auto fan = f.surface().polygons_around_vertex(0);
+            const auto incident = f.surface().polygon_around_vertex(0);
+            f.modifier().inactive_triangle(t);
+            if (!incident || incident->polygon_id != t)
+                continue;
+            std::optional<PolygonVertex> expected;
+            for (const auto& pv : fan) {
+                if (pv.polygon_id != t) {
+                    expected = pv;
+                    break;
+                }
+            }
+            const auto now = f.surface().polygon_around_vertex(0);
+            if (expected) {
+                ASSERT_EQ(now, expected) << "after triangle " << t;
+            } else if (now) {
+                // Its fan is gone, another one (deactivations in the middle of a fan
+                // split it) keeps the hub.
+                ASSERT_TRUE(f.modifier().is_triangle_active(now->polygon_id))
+                    << "after triangle " << t;
+            }
+        }
+        EXPECT_TRUE(f.surface().is_vertex_isolated(0));
+        EXPECT_EQ(f.problems(), "");
     }
 }
 

@@ -3,11 +3,17 @@
 // Topological tests shared by the constraint predicates and the simulations: can a
 // local operation be made without breaking the manifold (link condition, pinches),
 // duplicating an edge, folding a vertex into a double adjacency, or leaving a vertex
-// without triangles. Geometry is not looked at. Every test is O(valence).
+// without triangles. Geometry is not looked at. Every test is O(valence) at most; the
+// fan sizes and edge tests they need at the third and fourth vertices involved are O(1)
+// on a mesh with edges, so that the ring of edges around a vertex of high valence does
+// not cost the square of it.
 
 #include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <utility>
+
+#include <absl/container/flat_hash_set.h>
 
 #include <orvane/kernel/basic/common.hpp>
 #include <orvane/kernel/mesh/mesh_element.hpp>
@@ -71,11 +77,68 @@ inline bool is_broken_fan(index_t remaining, bool on_border) {
     return remaining == 0 || (!on_border && remaining <= 2);
 }
 
-// Whether the vertex is folded or left alone once one of its triangles goes. Past three
-// triangles it is neither, wherever it lies: the border walk is skipped.
+// The number of triangles of the vertex's fan (the one of its incident triangle),
+// counted up to four (a larger fan answers 4), and whether that fan is open (the vertex
+// on the border; meaningful below four). A vertex with four triangles or more is neither
+// folded nor left alone by losing one, so the checks need no more, and walking the
+// whole fan of a vertex of high valence would cost its valence for every edge around it.
+inline std::pair<index_t, bool> small_fan_size(const TriangulatedSurface<2>& surface,
+                                               index_t vertex) {
+    constexpr index_t cap = 4;
+    const auto incident = surface.polygon_around_vertex(vertex);
+    if (!incident)
+        return {0, false};
+    // The triangle across local edge e of `from`, with the vertex's place in it; none on
+    // the border. Adjacencies that do not lead to a triangle of the vertex are left to
+    // the kernel's walk, which reports them.
+    const auto step = [&](const PolygonVertex& from,
+                          local_index_t e) -> std::optional<PolygonVertex> {
+        const auto next = surface.polygon_adjacent(PolygonEdge{from.polygon_id, e});
+        if (!next)
+            return std::nullopt;
+        const auto local = surface.vertex_in_polygon(*next, vertex);
+        if (!local) {
+            surface.polygons_around_vertex(vertex);
+            return std::nullopt;
+        }
+        return PolygonVertex{*next, *local};
+    };
+    index_t count = 1;
+    // Across the edges ending at the vertex, until the start comes back or the border.
+    for (PolygonVertex current = *incident;;) {
+        const auto next = step(current, prev3(current.vertex_id));
+        if (!next)
+            break;
+        if (next->polygon_id == incident->polygon_id)
+            return {count, false};
+        if (++count >= cap)
+            return {cap, false};
+        current = *next;
+    }
+    // Open: the rest lies across the edges starting at the vertex.
+    for (PolygonVertex current = *incident;;) {
+        const auto next = step(current, current.vertex_id);
+        if (!next)
+            return {count, true};
+        if (++count >= cap)
+            return {cap, true};
+        current = *next;
+    }
+}
+
+// Whether the vertex is folded or left alone once one of its triangles goes.
 inline bool loses_fan(const TriangulatedSurface<2>& surface, index_t vertex) {
-    const auto n = static_cast<index_t>(surface.polygons_around_vertex(vertex).size());
-    return n <= 3 && is_broken_fan(n - 1, surface.is_vertex_on_border(vertex));
+    const auto [n, on_border] = small_fan_size(surface, vertex);
+    return n <= 3 && is_broken_fan(n - 1, on_border);
+}
+
+// Whether an active triangle has an edge between a and b, in any fan of a. A pair
+// that is not in the surface's edge set has no triangle at all (every triangle's edges
+// are in the set as long as it is enabled): only a pair that is there costs the walk.
+inline bool joined(const TriangulatedSurface<2>& surface, index_t a, index_t b) {
+    if (surface.are_edges_enabled() && !surface.edges().edge_from_vertices({{a, b}}))
+        return false;
+    return list_contains(surface.vertices_around_vertex_in_every_fan(a), b);
 }
 
 // A double adjacency: exactly two triangles around an interior vertex, adjacent to
@@ -120,17 +183,6 @@ struct VertexFan {
     bool on_border{false};
 };
 
-// Fan size and border flag of a vertex, without listing its neighbours.
-inline std::pair<index_t, bool> fan_size(const TriangulatedSurface<2>& surface,
-                                         index_t vertex) {
-    if (surface.is_vertex_isolated(vertex))
-        return {0, false};
-    const auto fan = surface.polygons_around_vertex(vertex);
-    const auto& first = fan.front();
-    return {static_cast<index_t>(fan.size()),
-            !surface.polygon_adjacent(PolygonEdge{first.polygon_id, first.vertex_id})};
-}
-
 // Collapse of the polygon edge of `star` (either way: the topology does not depend on
 // which end stays): the triangle is attached, the link condition holds, an interior
 // edge does not join two border vertices, and no vertex is folded or left alone. One
@@ -149,10 +201,17 @@ inline bool is_collapse_topologically_valid(const TriangulatedSurface<2>& surfac
     if (!fan_holds(fan_a->fan, star.t))
         return false;
     fan_b.emplace(surface, star.b);
+    // Searched through a set beyond a usual valence: two joined vertices of high
+    // valence would cost the product of theirs.
+    constexpr std::size_t linear_limit = 32;
+    absl::flat_hash_set<index_t> a_neighbours;
+    if (fan_a->neighbours.size() > linear_limit)
+        a_neighbours.insert(fan_a->neighbours.begin(), fan_a->neighbours.end());
     for (const index_t x : fan_b->neighbours) {
         if (x == star.a || x == star.c || x == star.d)
             continue;
-        if (list_contains(fan_a->neighbours, x))
+        if (fan_a->neighbours.size() > linear_limit ? a_neighbours.contains(x)
+                                                    : list_contains(fan_a->neighbours, x))
             return false;
     }
     if (star.across && fan_a->on_border && fan_b->on_border)
@@ -164,7 +223,7 @@ inline bool is_collapse_topologically_valid(const TriangulatedSurface<2>& surfac
     for (const index_t apex : {star.c, star.d}) {
         if (apex == NO_ID)
             continue;
-        const auto [n, on_border] = fan_size(surface, apex);
+        const auto [n, on_border] = small_fan_size(surface, apex);
         if (is_broken_fan(n - 1, on_border))
             return false;
     }
@@ -186,7 +245,7 @@ inline bool is_swap_topologically_valid(const TriangulatedSurface<2>& surface,
     const auto star = edge_star(surface, edge);
     if (!star.across || star.c == star.d)
         return false;
-    if (list_contains(surface.vertices_around_vertex_in_every_fan(star.c), star.d))
+    if (joined(surface, star.c, star.d))
         return false;
     for (const index_t end : {star.a, star.b}) {
         if (loses_fan(surface, end))
@@ -211,7 +270,7 @@ inline bool is_split_collapse_topologically_valid(const TriangulatedSurface<2>& 
     if (star.across) {
         if (star.c == star.d)
             return false;
-        if (list_contains(surface.vertices_around_vertex_in_every_fan(star.c), star.d))
+        if (joined(surface, star.c, star.d))
             return false;
         for (const index_t end : {star.a, star.b}) {
             if (loses_fan(surface, end))

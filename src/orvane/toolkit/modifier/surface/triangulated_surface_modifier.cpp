@@ -355,8 +355,42 @@ struct TriangulatedSurfaceModifier<2>::Impl {
         prefetch_adjacents(surface.polygon_records(), triangle);
     }
 
-    // Whether an active triangle has an edge between a and b.
+    // The first triangle of x's fan, in the order of polygons_around_vertex, that is not
+    // in `old` (none when every one is); `incident` is x's incident triangle. When the
+    // incident triangle starts the fan (the edge from x is on the border), that is a
+    // walk over the old triangles only, as carving and deleting along a fan make it;
+    // otherwise the whole fan is walked.
+    PolygonVertex first_remaining(index_t x, const PolygonVertex& incident,
+                                  const Positions<index_t>& old) const {
+        if (!surface.polygon_adjacent(
+                PolygonEdge{incident.polygon_id, incident.vertex_id})) {
+            PolygonVertex current = incident;
+            for (index_t steps = 0; steps <= surface.nb_polygons(); ++steps) {
+                if (!old.contains(current.polygon_id))
+                    return current;
+                const auto next = surface.polygon_adjacent(
+                    PolygonEdge{current.polygon_id, prev3(current.vertex_id)});
+                if (!next)
+                    return PolygonVertex{};
+                const auto local = surface.vertex_in_polygon(*next, x);
+                // Adjacencies that leave the fan are the kernel walk's to judge.
+                if (!local || *next == incident.polygon_id)
+                    break;
+                current = PolygonVertex{*next, *local};
+            }
+        }
+        for (const auto& pv : surface.polygons_around_vertex(x)) {
+            if (!old.contains(pv.polygon_id))
+                return pv;
+        }
+        return PolygonVertex{};
+    }
+
+    // Whether an active triangle has an edge between a and b. A pair without an edge has
+    // no triangle: only the edges in the set cost a walk around a.
     bool has_active_edge(index_t a, index_t b) const {
+        if (!surface.edges().edge_from_vertices({{a, b}}))
+            return false;
         for (const auto& pv : surface.polygons_around_vertex_in_every_fan(a)) {
             const auto& v = surface.polygon_vertices(pv.polygon_id);
             if (v[next3(pv.vertex_id)] == b || v[prev3(pv.vertex_id)] == b)
@@ -537,14 +571,8 @@ struct TriangulatedSurfaceModifier<2>::Impl {
             Repair repair{x, NO_ID, NO_LID, PolygonVertex{}};
             if (x != from) {
                 std::tie(repair.fresh, repair.local) = first_use(x);
-                if (repair.fresh == NO_ID) {
-                    for (const auto& pv : surface.polygons_around_vertex(x)) {
-                        if (!old_positions.contains(pv.polygon_id)) {
-                            repair.other = pv;
-                            break;
-                        }
-                    }
-                }
+                if (repair.fresh == NO_ID)
+                    repair.other = first_remaining(x, *incident, old_positions);
                 // The incident fan is gone: another fan keeps the vertex.
                 for (const auto& entry : pinched_corners) {
                     if (entry.vertex != x || repair.fresh != NO_ID ||
@@ -1982,11 +2010,26 @@ std::vector<index_t> TriangulatedSurfaceModifier<2>::clean_edges() {
         }
         std::sort(released.begin(), released.end());
         released.erase(std::unique(released.begin(), released.end()), released.end());
+        // The pairs of one first vertex are tested against its neighbours, found once:
+        // a vertex of high valence that released many edges is walked around once.
+        VerticesAroundVertex neighbours;
+        absl::flat_hash_set<index_t> neighbour_set;
+        index_t neighbours_of = NO_ID;
         for (const auto& pair : released) {
             const auto edge = edges.edge_from_vertices(pair);
             if (!edge || unused[*edge])
                 continue;
-            if (!impl.has_active_edge(pair[0], pair[1])) {
+            if (neighbours_of != pair[0]) {
+                neighbours_of = pair[0];
+                neighbours = surface.vertices_around_vertex_in_every_fan(pair[0]);
+                neighbour_set.clear();
+                if (neighbours.size() > impl.scan_limit)
+                    neighbour_set.insert(neighbours.begin(), neighbours.end());
+            }
+            const bool active = neighbours.size() > impl.scan_limit
+                                    ? neighbour_set.contains(pair[1])
+                                    : contains(neighbours, pair[1]);
+            if (!active) {
                 unused[*edge] = true;
                 ++nb_unused;
             }
