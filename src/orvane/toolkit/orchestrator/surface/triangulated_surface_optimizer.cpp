@@ -469,17 +469,9 @@ TriangulatedSurfaceShiftOptimizer<2>::try_shift_vertex(index_t vertex) {
     if (constraint_modifier().constraints().immuable_vertices.contains(vertex))
         return std::nullopt;
     const auto fan = surface.polygons_around_vertex(vertex);
-    // The neighbours in the order of vertices_around_vertex, which fixes the rounding
-    // of the centroid.
-    VerticesAroundVertex neighbours;
-    for (const auto& around : fan) {
-        const auto& v = surface.polygon_vertices(around.polygon_id);
-        for (const index_t neighbour :
-             {v[detail::next3(around.vertex_id)], v[detail::prev3(around.vertex_id)]}) {
-            if (!detail::list_contains(neighbours, neighbour))
-                neighbours.push_back(neighbour);
-        }
-    }
+    // In the order of vertices_around_vertex (the same fan), which fixes the rounding of
+    // the centroid.
+    const auto neighbours = surface.vertices_around_vertex(vertex);
     if (neighbours.empty())
         return std::nullopt;
     Point<2> centroid{{0., 0.}};
