@@ -468,9 +468,9 @@ INSTANTIATE_TEST_SUITE_P(Seeds, SurfaceModifierRandom,
 
 // Collapses rewire the removed vertex's fan directly, and splits the triangles they
 // cut; the shared replacement that every operation uses must give exactly the same
-// mesh. Two copies of a jittered grid get the same random collapses and splits (with
-// swaps between them, so that valences vary), one copy rewiring each way, and they are
-// compared after every step.
+// mesh. Copies of a jittered grid get the same random collapses and splits (with swaps
+// between them, so that valences vary), one copy rewiring each way, and the same two
+// again searching every list through hash tables; they are compared after every step.
 class DirectRewiring : public ::testing::TestWithParam<unsigned> {};
 
 TEST_P(DirectRewiring, MatchesTheSharedReplacement) {

@@ -3,10 +3,10 @@
 // Topological tests shared by the constraint predicates and the simulations: can a
 // local operation be made without breaking the manifold (link condition, pinches),
 // duplicating an edge, folding a vertex into a double adjacency, or leaving a vertex
-// without triangles. Geometry is not looked at. Every test is O(valence) at most; the
-// fan sizes and edge tests they need at the third and fourth vertices involved are O(1)
-// on a mesh with edges, so that the ring of edges around a vertex of high valence does
-// not cost the square of it.
+// without triangles. Geometry is not looked at. Every test is O(valence) at most. At the
+// apexes, fans are counted only up to four triangles, and an edge between them is
+// looked up in the edge set before any walk: the ring of edges around a vertex of high
+// valence, which all have it as apex, does not cost the square of its valence.
 
 #include <algorithm>
 #include <cstddef>
