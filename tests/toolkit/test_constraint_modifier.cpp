@@ -3,6 +3,7 @@
 // constraints in step with the mesh.
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -299,6 +300,28 @@ TEST(SwapByConstraints, ApexesJoinedElsewhereAreRefused) {
     open->enable_edges();
     EXPECT_TRUE(detail::is_swap_topologically_valid(*open, edge));
     EXPECT_TRUE(detail::is_split_collapse_topologically_valid(*open, edge));
+}
+
+// The link condition at a vertex of high valence (its neighbours are searched through a
+// set): hub 0 with a closed fan of 40 rim vertices 1..40; outside the rim, rim vertex 1
+// is joined to rim vertex 20 through vertex 41. Collapsing (0, 1) would join 20 twice.
+TEST(CollapseTopology, LinkConditionAtAVertexOfHighValence) {
+    const index_t n = 40;
+    std::vector<Point<2>> points{Point<2>{{0, 0}}};
+    std::vector<std::array<index_t, 3>> triangles;
+    for (index_t i = 0; i < n; ++i) {
+        points.push_back(
+            Point<2>{{std::cos(2 * M_PI * i / n), std::sin(2 * M_PI * i / n)}});
+        triangles.push_back({0, 1 + i, 1 + (i + 1) % n});
+    }
+    const auto fan = make_surface(points, triangles);
+    points.push_back(Point<2>{{2, 0}});
+    triangles.push_back({2, 1, 41});
+    triangles.push_back({41, 1, 20});
+    const auto joined = make_surface(points, triangles);
+    const PolygonEdge hub_to_rim{0, 0};
+    EXPECT_TRUE(detail::is_collapse_topologically_valid(*fan, hub_to_rim));
+    EXPECT_FALSE(detail::is_collapse_topologically_valid(*joined, hub_to_rim));
 }
 
 TEST(SwapByConstraints, ForbiddenEdgeReRoutedThroughAnApexLyingOnIt) {
