@@ -20,7 +20,7 @@ BackgroundSurfaceModifier::BackgroundSurfaceModifier(
     TriangulatedSurfaceBuilder<2>& surface_builder)
     : TriangulatedSurfaceModifier<2>(background.surface(), surface_builder),
       impl_(std::make_unique<Impl>(builder)) {
-    if (&builder.background() != &background) {
+    if (!builder.builds(background)) {
         throw OrvaneBackgroundSurfaceException(
             nullptr,
             "[BackgroundSurfaceModifier] The builder writes another background than "

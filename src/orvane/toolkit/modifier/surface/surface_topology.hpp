@@ -9,15 +9,13 @@
 // valence, which all have it as apex, does not cost the square of its valence.
 
 #include <algorithm>
-#include <cstddef>
 #include <optional>
 #include <utility>
-
-#include <absl/container/flat_hash_set.h>
 
 #include <orvane/kernel/basic/common.hpp>
 #include <orvane/kernel/mesh/mesh_element.hpp>
 #include <orvane/kernel/mesh/triangulated_surface.hpp>
+#include <orvane/toolkit/modifier/surface/positions.hpp>
 
 namespace orvane::detail {
 
@@ -201,17 +199,12 @@ inline bool is_collapse_topologically_valid(const TriangulatedSurface<2>& surfac
     if (!fan_holds(fan_a->fan, star.t))
         return false;
     fan_b.emplace(surface, star.b);
-    // Searched through a set beyond a usual valence: two joined vertices of high
-    // valence would cost the product of theirs.
-    constexpr std::size_t linear_limit = 32;
-    absl::flat_hash_set<index_t> a_neighbours;
-    if (fan_a->neighbours.size() > linear_limit)
-        a_neighbours.insert(fan_a->neighbours.begin(), fan_a->neighbours.end());
+    // Two joined vertices of high valence would cost the product of theirs.
+    const Positions<index_t> a_neighbours(fan_a->neighbours, LINEAR_SCAN_LIMIT);
     for (const index_t x : fan_b->neighbours) {
         if (x == star.a || x == star.c || x == star.d)
             continue;
-        if (fan_a->neighbours.size() > linear_limit ? a_neighbours.contains(x)
-                                                    : list_contains(fan_a->neighbours, x))
+        if (a_neighbours.contains(x))
             return false;
     }
     if (star.across && fan_a->on_border && fan_b->on_border)

@@ -16,6 +16,7 @@
 #include <orvane/kernel/geometry/distance.hpp>
 #include <orvane/kernel/geometry/predicates.hpp>
 #include <orvane/toolkit/modifier/common/modifier_common_exception.hpp>
+#include <orvane/toolkit/modifier/surface/positions.hpp>
 
 namespace orvane {
 
@@ -26,7 +27,7 @@ std::atomic<bool> direct_rewiring_flag{true};
 // is fastest for the usual few entries, but at the hub of a fan of thousands of
 // triangles it would make the operation quadratic. Longer lists are searched through a
 // hash table instead.
-std::atomic<std::size_t> linear_scan_limit_value{32};
+std::atomic<std::size_t> linear_scan_limit_value{detail::LINEAR_SCAN_LIMIT};
 }  // namespace
 void set_direct_rewiring(bool enabled) {
     direct_rewiring_flag.store(enabled);
@@ -109,49 +110,7 @@ inline PairKey undirected_key(index_t u, index_t v) {
 }
 using PairKeys = absl::InlinedVector<PairKey, 48>;
 
-// Finds values in a list that does not change while this object lives: by a linear scan
-// up to `limit` entries (internal::linear_scan_limit), through a hash table beyond.
-template <typename T>
-class Positions {
-public:
-    static constexpr std::size_t NONE = std::numeric_limits<std::size_t>::max();
-
-    Positions(absl::Span<const T> list, std::size_t limit)
-        : list_(list), hashed_(list.size() > limit) {
-        if (hashed_) {
-            for (std::size_t p = 0; p < list.size(); ++p)
-                map_[list[p]].push_back(p);
-        }
-    }
-    // The first position p holding `value` for which accept(p), or NONE.
-    template <typename Accept>
-    std::size_t first(const T& value, const Accept& accept) const {
-        if (!hashed_) {
-            for (std::size_t p = 0; p < list_.size(); ++p) {
-                if (list_[p] == value && accept(p))
-                    return p;
-            }
-            return NONE;
-        }
-        const auto found = map_.find(value);
-        if (found == map_.end())
-            return NONE;
-        for (const std::size_t p : found->second) {
-            if (accept(p))
-                return p;
-        }
-        return NONE;
-    }
-    std::size_t first(const T& value) const {
-        return first(value, [](std::size_t) { return true; });
-    }
-    bool contains(const T& value) const { return first(value) != NONE; }
-
-private:
-    absl::Span<const T> list_;
-    bool hashed_;
-    absl::flat_hash_map<T, absl::InlinedVector<std::size_t, 1>> map_;
-};
+using detail::Positions;
 
 // The first fresh triangle using a vertex and the vertex's place in it; NO_ID when none
 // does. Searched like Positions (`limit` counts corners).
@@ -2013,7 +1972,7 @@ std::vector<index_t> TriangulatedSurfaceModifier<2>::clean_edges() {
         // The pairs of one first vertex are tested against its neighbours, found once:
         // a vertex of high valence that released many edges is walked around once.
         VerticesAroundVertex neighbours;
-        absl::flat_hash_set<index_t> neighbour_set;
+        std::optional<Positions<index_t>> lookup;
         index_t neighbours_of = NO_ID;
         for (const auto& pair : released) {
             const auto edge = edges.edge_from_vertices(pair);
@@ -2021,15 +1980,11 @@ std::vector<index_t> TriangulatedSurfaceModifier<2>::clean_edges() {
                 continue;
             if (neighbours_of != pair[0]) {
                 neighbours_of = pair[0];
+                lookup.reset();
                 neighbours = surface.vertices_around_vertex_in_every_fan(pair[0]);
-                neighbour_set.clear();
-                if (neighbours.size() > impl.scan_limit)
-                    neighbour_set.insert(neighbours.begin(), neighbours.end());
+                lookup.emplace(neighbours, impl.scan_limit);
             }
-            const bool active = neighbours.size() > impl.scan_limit
-                                    ? neighbour_set.contains(pair[1])
-                                    : contains(neighbours, pair[1]);
-            if (!active) {
+            if (!lookup->contains(pair[1])) {
                 unused[*edge] = true;
                 ++nb_unused;
             }
