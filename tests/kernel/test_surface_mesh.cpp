@@ -294,6 +294,101 @@ TEST(SurfaceMesh, LargeFansMatchAOneWayWalk) {
     }
 }
 
+// Random grids with holes (so with vertices where separate fans meet, recorded as the
+// modifier records them) and random incident polygons: two vertices are joined exactly
+// when a polygon uses both. Large fans are searched from the rim as well as the hub.
+TEST(SurfaceMesh, JoinedVerticesShareAPolygon) {
+    constexpr index_t n = 9;
+    for (unsigned seed = 1; seed <= 30; ++seed) {
+        std::mt19937 rng(seed);
+        std::vector<Point2D> points;
+        for (index_t j = 0; j < n; ++j) {
+            for (index_t i = 0; i < n; ++i)
+                points.push_back(Point2D{{double(i), double(j)}});
+        }
+        Triangles triangles;
+        std::bernoulli_distribution keep(0.7);
+        for (index_t j = 0; j + 1 < n; ++j) {
+            for (index_t i = 0; i + 1 < n; ++i) {
+                const index_t a = j * n + i;
+                if (keep(rng))
+                    triangles.push_back({{a, a + 1, a + 1 + n}});
+                if (keep(rng))
+                    triangles.push_back({{a, a + 1 + n, a + n}});
+            }
+        }
+        auto s = make_surface(points, triangles);
+        TriangulatedSurfaceBuilder<2> builder{*s};
+        std::vector<std::vector<PolygonVertex>> corners(points.size());
+        for (index_t t = 0; t < s->nb_polygons(); ++t) {
+            for (local_index_t i = 0; i < 3; ++i)
+                corners[s->polygon_vertex(PolygonVertex{t, i})].push_back({t, i});
+        }
+        for (index_t v = 0; v < points.size(); ++v) {
+            if (corners[v].empty())
+                continue;
+            std::uniform_int_distribution<std::size_t> pick(0, corners[v].size() - 1);
+            builder.associate_polygon_vertex_to_vertex(corners[v][pick(rng)], v);
+            std::vector<index_t> fans;
+            std::vector<index_t> seen;
+            for (const auto& corner : corners[v]) {
+                if (std::find(seen.begin(), seen.end(), corner.polygon_id) != seen.end())
+                    continue;
+                fans.push_back(corner.polygon_id);
+                for (const auto& pv : s->polygons_around_vertex(corner))
+                    seen.push_back(pv.polygon_id);
+            }
+            if (fans.size() > 1)
+                builder.set_pinched_fan_polygons(v, fans);
+        }
+        const auto share = [&s](index_t a, index_t b) {
+            for (index_t t = 0; t < s->nb_polygons(); ++t) {
+                const auto& v = s->polygon_vertices(t);
+                const bool has_a = v[0] == a || v[1] == a || v[2] == a;
+                if (has_a && (v[0] == b || v[1] == b || v[2] == b))
+                    return true;
+            }
+            return false;
+        };
+        for (index_t a = 0; a < points.size(); ++a) {
+            for (index_t b = 0; b < points.size(); ++b) {
+                const int di = int(a % n) - int(b % n);
+                const int dj = int(a / n) - int(b / n);
+                if (std::abs(di) > 2 || std::abs(dj) > 2)
+                    continue;
+                EXPECT_EQ(s->are_vertices_joined(a, b), a != b && share(a, b))
+                    << "seed " << seed << ", vertices " << a << " and " << b;
+            }
+        }
+    }
+    for (const index_t n_rim : {47u, 301u}) {
+        for (const bool closed : {true, false}) {
+            std::vector<Point2D> points{Point2D{{0, 0}}};
+            for (index_t k = 0; k < n_rim; ++k) {
+                const double angle = 2 * M_PI * k / n_rim;
+                points.push_back(Point2D{{std::cos(angle), std::sin(angle)}});
+            }
+            Triangles triangles;
+            for (index_t k = 0; k < (closed ? n_rim : n_rim - 1); ++k)
+                triangles.push_back({{0, 1 + k, 1 + (k + 1) % n_rim}});
+            auto s = make_surface(points, triangles);
+            TriangulatedSurfaceBuilder<2> builder{*s};
+            builder.associate_polygon_vertex_to_vertex(PolygonVertex{n_rim / 2, 0}, 0);
+            for (index_t k = 1; k <= n_rim; ++k) {
+                EXPECT_TRUE(s->are_vertices_joined(0, k));
+                EXPECT_TRUE(s->are_vertices_joined(k, 0));
+                const index_t next = 1 + k % n_rim;
+                EXPECT_EQ(s->are_vertices_joined(k, next), closed || k != n_rim);
+                EXPECT_FALSE(s->are_vertices_joined(k, 1 + next % n_rim));
+            }
+        }
+    }
+    auto s = make_grid(3, 3);
+    EXPECT_FALSE(s->are_vertices_joined(4, 4));
+    EXPECT_THROW(s->are_vertices_joined(4, 9), VelmoraBasicException);
+    EXPECT_THROW(s->are_vertices_joined(9, 4), VelmoraBasicException);
+}
+
 TEST(SurfaceMesh, BorderWalksCloseTheLoop) {
     auto s = make_grid(5, 4);
     // Find a border edge.

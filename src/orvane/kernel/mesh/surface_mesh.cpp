@@ -396,6 +396,109 @@ bool SurfaceMesh<dimension>::is_vertex_on_border(index_t vertex) const {
         " never close (broken mesh)");
 }
 
+namespace {
+
+// The fan of a vertex one polygon at a time, in no documented order: from the incident
+// polygon both ways at once, as walk_fan does, until the fronts meet or both reach the
+// border. For searches that usually stop early.
+class FanCursor {
+public:
+    FanCursor(const FanStep& step, index_t vertex, const PolygonVertex& start,
+              index_t bound)
+        : step_(step),
+          vertex_(vertex),
+          bound_(bound),
+          start_(start),
+          forward_(start),
+          forward_edge_(prev3(start.vertex_id)),
+          backward_(start),
+          backward_edge_(start.vertex_id),
+          done_(start.polygon_id == NO_ID) {}
+
+    // The next polygon of the fan; none once every one was given.
+    std::optional<PolygonVertex> next() {
+        if (!started_) {
+            started_ = true;
+            if (!done_)
+                return start_;
+        }
+        while (!done_ && (forward_open_ || backward_open_)) {
+            forward_turn_ = !forward_turn_;
+            if (forward_turn_ ? !forward_open_ : !backward_open_)
+                continue;
+            if (++steps_ > bound_)
+                throw_unclosed_fan(vertex_);
+            auto& front = forward_turn_ ? forward_ : backward_;
+            auto& edge = forward_turn_ ? forward_edge_ : backward_edge_;
+            const auto& other = forward_turn_ ? backward_ : forward_;
+            if (!step_(front, edge)) {
+                (forward_turn_ ? forward_open_ : backward_open_) = false;
+            } else if (front == start_ || front == other) {
+                done_ = true;
+            } else {
+                return front;
+            }
+        }
+        done_ = true;
+        return std::nullopt;
+    }
+
+private:
+    const FanStep& step_;
+    index_t vertex_;
+    index_t bound_;
+    index_t steps_{0};
+    PolygonVertex start_;
+    PolygonVertex forward_;
+    local_index_t forward_edge_;
+    PolygonVertex backward_;
+    local_index_t backward_edge_;
+    bool forward_open_{true};
+    bool backward_open_{true};
+    bool forward_turn_{false};
+    bool started_{false};
+    bool done_;
+};
+
+}  // namespace
+
+template <index_t dimension>
+bool SurfaceMesh<dimension>::are_vertices_joined(index_t a, index_t b) const {
+    ORVANE_CHECK_VERTEX(a, "are_vertices_joined");
+    ORVANE_CHECK_VERTEX(b, "are_vertices_joined");
+    if (a == b)
+        return false;
+    const FanStep step{impl_->polygons};
+    const auto& polygons = impl_->polygons;
+    const index_t bound = impl_->nb_polygons();
+    const index_t ends[2] = {a, b};
+    FanCursor cursors[2] = {FanCursor{step, a, impl_->incident[a], bound},
+                            FanCursor{step, b, impl_->incident[b], bound}};
+    // A fan walked to its end without meeting the other vertex settles the question
+    // unless its vertex has other fans.
+    bool open[2] = {true, true};
+    while (open[0] || open[1]) {
+        for (int k = 0; k < 2; ++k) {
+            if (!open[k])
+                continue;
+            const auto pv = cursors[k].next();
+            if (!pv) {
+                if (!is_vertex_pinched(ends[k]))
+                    return false;
+                open[k] = false;
+                continue;
+            }
+            const auto& vertices = polygons[pv->polygon_id].vertices;
+            const index_t other = ends[1 - k];
+            if (vertices[0] == other || vertices[1] == other || vertices[2] == other)
+                return true;
+        }
+    }
+    // Both ends have other fans: look through every fan of a.
+    const auto around = vertices_around_vertex_in_every_fan(a);
+    return std::find(around.begin(), around.end(), b) != around.end();
+}
+
 template <index_t dimension>
 VerticesAroundVertex SurfaceMesh<dimension>::vertices_around_vertex(
     index_t vertex) const {

@@ -114,6 +114,11 @@ public:
     // vertices_around_vertex, then the neighbours in the vertex's other fans (each fan
     // in the same order), without repetition.
     VerticesAroundVertex vertices_around_vertex_in_every_fan(index_t vertex) const;
+    // Whether a polygon uses both vertices (false for a == b). Walks the two fans
+    // together and stops when one of them is done, so a vertex of high valence costs no
+    // more than its partner's valence; a finished fan answers for its vertex unless the
+    // vertex is recorded as pinched (below), whose other fans are then walked too.
+    bool are_vertices_joined(index_t a, index_t b) const;
 
     // Vertices sharing a polygon edge with `vertex`, without repetition. Order: for each
     // polygon of polygons_around_vertex in its order, the far end of its edge starting

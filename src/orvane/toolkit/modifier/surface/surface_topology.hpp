@@ -132,11 +132,12 @@ inline bool loses_fan(const TriangulatedSurface<2>& surface, index_t vertex) {
 
 // Whether an active triangle has an edge between a and b, in any fan of a. A pair
 // that is not in the surface's edge set has no triangle at all (every triangle's edges
-// are in the set as long as it is enabled): only a pair that is there costs the walk.
+// are in the set as long as it is enabled): only a pair that is there costs the walk,
+// of the smaller of the two fans.
 inline bool joined(const TriangulatedSurface<2>& surface, index_t a, index_t b) {
     if (surface.are_edges_enabled() && !surface.edges().edge_from_vertices({{a, b}}))
         return false;
-    return list_contains(surface.vertices_around_vertex_in_every_fan(a), b);
+    return surface.are_vertices_joined(a, b);
 }
 
 // A double adjacency: exactly two triangles around an interior vertex, adjacent to
@@ -253,9 +254,13 @@ inline bool is_swap_topologically_valid(const TriangulatedSurface<2>& surface,
 inline bool is_split_collapse_topologically_valid(const TriangulatedSurface<2>& surface,
                                                   const PolygonEdge& edge) {
     const auto star = edge_star(surface, edge);
-    const auto fan_a = surface.polygons_around_vertex(star.a);
-    if (!fan_holds(fan_a, star.t))
+    // An active triangle lies in the only fan of its vertex; where several meet, it
+    // must lie in the incident one.
+    if (surface.is_polygon_inactive(star.t) ||
+        (surface.is_vertex_pinched(star.a) &&
+         !fan_holds(surface.polygons_around_vertex(star.a), star.t))) {
         return false;
+    }
     // An apex where separate fans meet would move them all (conservative: a check
     // would have to walk each).
     if (surface.is_vertex_pinched(star.c))
