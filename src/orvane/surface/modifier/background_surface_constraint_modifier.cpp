@@ -4,6 +4,7 @@
 
 #include <orvane/surface/background/background_surface.hpp>
 #include <orvane/surface/background/background_surface_builder.hpp>
+#include <orvane/surface/modifier/macro_info_predicates.hpp>
 
 namespace orvane::internal {
 
@@ -119,6 +120,17 @@ BackgroundSurfaceConstraintModifier::remove_double_adjacency(index_t vertex) {
         }
     }
     return info;
+}
+
+ALLOWED_COLLAPSE_VERTEX_VERTEX allowed_collapse_edge_by_constraints_and_macro_info(
+    const BackgroundSurfaceConstraintModifier& modifier, const PolygonEdge& edge) {
+    const auto by_constraints = allowed_collapse_edge_by_constraints(
+        modifier.modifiable_surface(), edge, modifier.constraints());
+    if (by_constraints == ALLOWED_COLLAPSE_VERTEX_VERTEX::none)
+        return by_constraints;
+    return combined_allowed(by_constraints,
+                            allowed_collapse_edge_by_macro_info(
+                                modifier.modifiable_background().object, edge));
 }
 
 }  // namespace orvane::internal

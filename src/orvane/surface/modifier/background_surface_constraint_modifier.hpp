@@ -66,4 +66,11 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// What both the modifier's constraints and the background's macro information allow a
+// collapse of `edge` to remove (combined_allowed of the two verdicts). Neither has side
+// effects, so the macro information, which walks the fans again, is asked only when the
+// constraints let an end go.
+ALLOWED_COLLAPSE_VERTEX_VERTEX allowed_collapse_edge_by_constraints_and_macro_info(
+    const BackgroundSurfaceConstraintModifier& modifier, const PolygonEdge& edge);
+
 }  // namespace orvane::internal

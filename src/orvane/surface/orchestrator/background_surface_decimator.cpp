@@ -47,12 +47,7 @@ BackgroundSurfaceDecimator::~BackgroundSurfaceDecimator() = default;
 
 ALLOWED_COLLAPSE_VERTEX_VERTEX BackgroundSurfaceDecimator::allowed_collapse_edge(
     const PolygonEdge& edge) const {
-    const auto& modifier = impl_->modifier;
-    const auto by_constraints = allowed_collapse_edge_by_constraints(
-        modifier.modifiable_surface(), edge, modifier.constraints());
-    const auto by_macro_info = allowed_collapse_edge_by_macro_info(
-        modifier.modifiable_background().object, edge);
-    return combined_allowed(by_constraints, by_macro_info);
+    return allowed_collapse_edge_by_constraints_and_macro_info(impl_->modifier, edge);
 }
 
 void decimate_background_surface(

@@ -155,10 +155,8 @@ private:
     std::optional<ProcessElementResult> try_collapse_edge(const PolygonEdge& edge,
                                                           unsigned int level) {
         const auto vertices = mesh().polygon_edge_vertices(edge);
-        const auto verdict =
-            combined_allowed(allowed_collapse_edge_by_constraints(modifiable_object(),
-                                                                  edge, constraints()),
-                             allowed_collapse_edge_by_macro_info(background(), edge));
+        const auto verdict = allowed_collapse_edge_by_constraints_and_macro_info(
+            background_modifier_, edge);
         const OrientedEdgeVertices first_removed{vertices[0], vertices[1]};
         switch (verdict) {
             case ALLOWED_COLLAPSE_VERTEX_VERTEX::first:
@@ -342,10 +340,8 @@ private:
         const Triangle<2> triangle = mesh().triangle(edge.polygon_id);
         const PolygonEdge smallest{edge.polygon_id, triangle.smallest_edge_index()};
         const auto vertices = mesh().polygon_edge_vertices(smallest);
-        const auto verdict =
-            combined_allowed(allowed_collapse_edge_by_constraints(
-                                 modifiable_object(), smallest, constraints()),
-                             allowed_collapse_edge_by_macro_info(background(), smallest));
+        const auto verdict = allowed_collapse_edge_by_constraints_and_macro_info(
+            background_modifier_, smallest);
         const auto feasible = [this, &smallest](const Point<2>& point) {
             return collapse_feasible(smallest, point);
         };

@@ -14,21 +14,17 @@ namespace {
 
 bool swap_allowed(const BackgroundSurfaceConstraintModifier& modifier,
                   const PolygonEdge& edge) {
-    // Both are asked, whatever the first says: neither has side effects.
-    const bool by_constraints = is_swap_edge_allowed_by_constraints(
-        modifier.modifiable_surface(), edge, std::nullopt, modifier.constraints());
-    const bool by_macro_info = is_swap_edge_allowed_by_macro_info(
-        modifier.modifiable_background().object, edge, std::nullopt);
-    return by_constraints && by_macro_info;
+    // Neither has side effects: the macro information is asked only when the
+    // constraints allow (it walks the fans again).
+    return is_swap_edge_allowed_by_constraints(modifier.modifiable_surface(), edge,
+                                               std::nullopt, modifier.constraints()) &&
+           is_swap_edge_allowed_by_macro_info(modifier.modifiable_background().object,
+                                              edge, std::nullopt);
 }
 
 ALLOWED_COLLAPSE_VERTEX_VERTEX collapse_allowed(
     const BackgroundSurfaceConstraintModifier& modifier, const PolygonEdge& edge) {
-    const auto by_constraints = allowed_collapse_edge_by_constraints(
-        modifier.modifiable_surface(), edge, modifier.constraints());
-    const auto by_macro_info = allowed_collapse_edge_by_macro_info(
-        modifier.modifiable_background().object, edge);
-    return combined_allowed(by_constraints, by_macro_info);
+    return allowed_collapse_edge_by_constraints_and_macro_info(modifier, edge);
 }
 
 template <typename Optimizer>
