@@ -200,12 +200,16 @@ inline bool is_collapse_topologically_valid(const TriangulatedSurface<2>& surfac
     if (!fan_holds(fan_a->fan, star.t))
         return false;
     fan_b.emplace(surface, star.b);
-    // Two joined vertices of high valence would cost the product of theirs.
-    const Positions<index_t> a_neighbours(fan_a->neighbours, LINEAR_SCAN_LIMIT);
-    for (const index_t x : fan_b->neighbours) {
-        if (x == star.a || x == star.c || x == star.d)
+    // The link condition: no common neighbour but the apexes. The shorter list is
+    // searched, so a vertex of high valence costs its walk, not a table of its
+    // neighbours, and two of them not the product of theirs.
+    const bool a_shorter = fan_a->neighbours.size() <= fan_b->neighbours.size();
+    const Positions<index_t> shorter(a_shorter ? fan_a->neighbours : fan_b->neighbours,
+                                     LINEAR_SCAN_LIMIT);
+    for (const index_t x : a_shorter ? fan_b->neighbours : fan_a->neighbours) {
+        if (x == star.a || x == star.b || x == star.c || x == star.d)
             continue;
-        if (a_neighbours.contains(x))
+        if (shorter.contains(x))
             return false;
     }
     if (star.across && fan_a->on_border && fan_b->on_border)
