@@ -11,11 +11,18 @@
 // the ratio is the vertices left over the vertices that cannot go (macro vertices and
 // the fixed border). Then the time at 100, 200, 400 and 800 cells a side, the circle
 // scaled with the grid.
+//
+// Fan: a convex polygon of n vertices triangulated from one of them (n - 2 triangles
+// around a hub on the border, as CAD exports make them), fixed border; 500 random
+// points inserted with insert_point_set, then decimation, then optimisation, each timed,
+// for n = 4,000 and 16,000. The scaling ratios show how far each stage is from linear
+// in the hub's valence (4 would be linear, 16 quadratic).
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -23,11 +30,14 @@
 
 #include <bench_util.hpp>
 
+#include <orvane/kernel/basic/logger.hpp>
 #include <orvane/kernel/basic/uuid.hpp>
+#include <orvane/kernel/mesh/point_set.hpp>
 #include <orvane/kernel/mesh/triangulated_surface_builder.hpp>
 #include <orvane/macro/common/macro_entities.hpp>
 #include <orvane/surface/background/background_surface.hpp>
 #include <orvane/surface/background/background_surface_builder.hpp>
+#include <orvane/surface/inserter/background_surface_inserter.hpp>
 #include <orvane/surface/modifier/background_surface_constraint_modifier.hpp>
 #include <orvane/surface/modifier/background_surface_modifier.hpp>
 #include <orvane/surface/orchestrator/background_surface_decimator.hpp>
@@ -357,15 +367,92 @@ void bench_decimate() {
     bench::report("decimate_scaling_4x", times[3] / times[2], "");
 }
 
+std::unique_ptr<TriangulatedSurface<2>> make_polygon_fan(index_t nb_vertices) {
+    auto surface = TriangulatedSurface<2>::create();
+    TriangulatedSurfaceBuilder<2> builder{*surface};
+    std::vector<Point<2>> points;
+    for (index_t k = 0; k < nb_vertices; ++k) {
+        const double angle = 2 * M_PI * k / nb_vertices;
+        points.push_back(Point<2>{{100 * std::cos(angle), 100 * std::sin(angle)}});
+    }
+    builder.create_points(points);
+    std::vector<std::array<index_t, 3>> triangles;
+    for (index_t k = 1; k + 1 < nb_vertices; ++k)
+        triangles.push_back({{0, k, k + 1}});
+    builder.create_triangles(triangles);
+    builder.compute_polygon_adjacencies();
+    return surface;
+}
+
+struct FanTimes {
+    double insert{0};
+    double decimate{0};
+    double optimize{0};
+};
+
+FanTimes fan_pipeline(index_t nb_vertices) {
+    FanTimes times;
+    Background b{make_polygon_fan(nb_vertices)};
+    auto points = PointSet<2>::create();
+    {
+        PointSetBuilder<2> builder{*points};
+        std::mt19937 rng(5);
+        std::uniform_real_distribution<double> coordinate(-60, 60);
+        for (int k = 0; k < 500; ++k)
+            builder.create_point(Point<2>{{coordinate(rng), coordinate(rng)}});
+    }
+    {
+        internal::BackgroundSurfaceInserter inserter{
+            ModifiableObject<BackgroundSurface>{b.background, b.modifier}, b.builder};
+        const bench::Stopwatch watch;
+        inserter.insert_point_set(*points);
+        times.insert = watch.seconds();
+    }
+    // Made after the insertion, which changed the mesh under the one made with it.
+    BackgroundSurfaceConstraintModifier constrained{
+        ModifiableObject<BackgroundSurface>{b.background, b.modifier}, b.builder,
+        ConstraintModifier::CommonConstraints{
+            ConstraintModifier::BORDER_CONSTRAINT::fixed}};
+    {
+        const bench::Stopwatch watch;
+        internal::decimate_background_surface(
+            constrained, internal::BackgroundSurfaceAllNonMacroVertex{b.background});
+        times.decimate = watch.seconds();
+    }
+    {
+        const TriangulatedSurfaceOptimizerImprovementSimulator<2> simulator;
+        const bench::Stopwatch watch;
+        internal::optimize_background_surface_elements(constrained, simulator, 0);
+        times.optimize = watch.seconds();
+    }
+    return times;
+}
+
+void bench_fan() {
+    const auto level = Logger::level();
+    Logger::set_level(Logger::LEVEL::warn);
+    const auto small = fan_pipeline(4000);
+    const auto large = fan_pipeline(16000);
+    Logger::set_level(level);
+    bench::report("fan_insert_points_s", large.insert, "s");
+    bench::report("fan_decimate_s", large.decimate, "s");
+    bench::report("fan_optimize_s", large.optimize, "s");
+    bench::report("fan_insert_points_scaling_4x", large.insert / small.insert, "");
+    bench::report("fan_decimate_scaling_4x", large.decimate / small.decimate, "");
+    bench::report("fan_optimize_scaling_4x", large.optimize / small.optimize, "");
+}
+
 }  // namespace
 }  // namespace orvane
 
-// Arguments: "optimize" or "decimate" runs only that half; none runs both.
+// Arguments: "optimize", "decimate" or "fan" runs only that part; none runs all.
 int main(int argc, char** argv) {
     const std::string only = argc > 1 ? argv[1] : "";
     if (only.empty() || only == "optimize")
         orvane::bench_optimize();
     if (only.empty() || only == "decimate")
         orvane::bench_decimate();
+    if (only.empty() || only == "fan")
+        orvane::bench_fan();
     return 0;
 }
