@@ -213,42 +213,52 @@ PolygonsAroundVertex reference_fan(const SurfaceMesh<2>& s, index_t v) {
     return fan;
 }
 
-// Grids with random holes (border fans, vertices where two fans touch) and random
-// incident polygons: every fan matches the one-way reference walk.
+// An n x n grid whose triangles are each kept with probability `keep` (border fans,
+// vertices where two fans touch), each vertex's incident polygon one of its corners at
+// random; `corners` receives the polygon vertices of each vertex.
+std::unique_ptr<TriangulatedSurface<2>> grid_with_holes(
+    index_t n, double keep, std::mt19937& rng,
+    std::vector<std::vector<PolygonVertex>>& corners) {
+    std::vector<Point2D> points;
+    for (index_t j = 0; j < n; ++j) {
+        for (index_t i = 0; i < n; ++i)
+            points.push_back(Point2D{{double(i), double(j)}});
+    }
+    Triangles triangles;
+    std::bernoulli_distribution kept(keep);
+    for (index_t j = 0; j + 1 < n; ++j) {
+        for (index_t i = 0; i + 1 < n; ++i) {
+            const index_t a = j * n + i;
+            if (kept(rng))
+                triangles.push_back({{a, a + 1, a + 1 + n}});
+            if (kept(rng))
+                triangles.push_back({{a, a + 1 + n, a + n}});
+        }
+    }
+    auto s = make_surface(points, triangles);
+    TriangulatedSurfaceBuilder<2> builder{*s};
+    corners.assign(points.size(), {});
+    for (index_t t = 0; t < s->nb_polygons(); ++t) {
+        for (local_index_t i = 0; i < 3; ++i)
+            corners[s->polygon_vertex(PolygonVertex{t, i})].push_back({t, i});
+    }
+    for (index_t v = 0; v < points.size(); ++v) {
+        if (corners[v].empty())
+            continue;
+        std::uniform_int_distribution<std::size_t> pick(0, corners[v].size() - 1);
+        builder.associate_polygon_vertex_to_vertex(corners[v][pick(rng)], v);
+    }
+    return s;
+}
+
+// Grids with random holes and random incident polygons: every fan matches the one-way
+// reference walk.
 TEST(SurfaceMesh, FansMatchAOneWayWalkOnGridsWithHoles) {
-    constexpr index_t n = 12;
     for (unsigned seed = 1; seed <= 20; ++seed) {
         std::mt19937 rng(seed);
-        std::vector<Point2D> points;
-        for (index_t j = 0; j < n; ++j) {
-            for (index_t i = 0; i < n; ++i)
-                points.push_back(Point2D{{double(i), double(j)}});
-        }
-        Triangles triangles;
-        std::bernoulli_distribution keep(0.75);
-        for (index_t j = 0; j + 1 < n; ++j) {
-            for (index_t i = 0; i + 1 < n; ++i) {
-                const index_t a = j * n + i;
-                if (keep(rng))
-                    triangles.push_back({{a, a + 1, a + 1 + n}});
-                if (keep(rng))
-                    triangles.push_back({{a, a + 1 + n, a + n}});
-            }
-        }
-        auto s = make_surface(points, triangles);
-        TriangulatedSurfaceBuilder<2> builder{*s};
-        std::vector<std::vector<PolygonVertex>> corners(points.size());
-        for (index_t t = 0; t < s->nb_polygons(); ++t) {
-            for (local_index_t i = 0; i < 3; ++i)
-                corners[s->polygon_vertex(PolygonVertex{t, i})].push_back({t, i});
-        }
-        for (index_t v = 0; v < points.size(); ++v) {
-            if (corners[v].empty())
-                continue;
-            std::uniform_int_distribution<std::size_t> pick(0, corners[v].size() - 1);
-            builder.associate_polygon_vertex_to_vertex(corners[v][pick(rng)], v);
-        }
-        for (index_t v = 0; v < points.size(); ++v)
+        std::vector<std::vector<PolygonVertex>> corners;
+        const auto s = grid_with_holes(12, 0.75, rng, corners);
+        for (index_t v = 0; v < s->nb_vertices(); ++v)
             EXPECT_EQ(s->polygons_around_vertex(v), reference_fan(*s, v))
                 << "seed " << seed << ", vertex " << v;
     }
@@ -301,34 +311,10 @@ TEST(SurfaceMesh, JoinedVerticesShareAPolygon) {
     constexpr index_t n = 9;
     for (unsigned seed = 1; seed <= 30; ++seed) {
         std::mt19937 rng(seed);
-        std::vector<Point2D> points;
-        for (index_t j = 0; j < n; ++j) {
-            for (index_t i = 0; i < n; ++i)
-                points.push_back(Point2D{{double(i), double(j)}});
-        }
-        Triangles triangles;
-        std::bernoulli_distribution keep(0.7);
-        for (index_t j = 0; j + 1 < n; ++j) {
-            for (index_t i = 0; i + 1 < n; ++i) {
-                const index_t a = j * n + i;
-                if (keep(rng))
-                    triangles.push_back({{a, a + 1, a + 1 + n}});
-                if (keep(rng))
-                    triangles.push_back({{a, a + 1 + n, a + n}});
-            }
-        }
-        auto s = make_surface(points, triangles);
+        std::vector<std::vector<PolygonVertex>> corners;
+        const auto s = grid_with_holes(n, 0.7, rng, corners);
         TriangulatedSurfaceBuilder<2> builder{*s};
-        std::vector<std::vector<PolygonVertex>> corners(points.size());
-        for (index_t t = 0; t < s->nb_polygons(); ++t) {
-            for (local_index_t i = 0; i < 3; ++i)
-                corners[s->polygon_vertex(PolygonVertex{t, i})].push_back({t, i});
-        }
-        for (index_t v = 0; v < points.size(); ++v) {
-            if (corners[v].empty())
-                continue;
-            std::uniform_int_distribution<std::size_t> pick(0, corners[v].size() - 1);
-            builder.associate_polygon_vertex_to_vertex(corners[v][pick(rng)], v);
+        for (index_t v = 0; v < s->nb_vertices(); ++v) {
             std::vector<index_t> fans;
             std::vector<index_t> seen;
             for (const auto& corner : corners[v]) {
@@ -350,8 +336,8 @@ TEST(SurfaceMesh, JoinedVerticesShareAPolygon) {
             }
             return false;
         };
-        for (index_t a = 0; a < points.size(); ++a) {
-            for (index_t b = 0; b < points.size(); ++b) {
+        for (index_t a = 0; a < s->nb_vertices(); ++a) {
+            for (index_t b = 0; b < s->nb_vertices(); ++b) {
                 const int di = int(a % n) - int(b % n);
                 const int dj = int(a / n) - int(b / n);
                 if (std::abs(di) > 2 || std::abs(dj) > 2)
