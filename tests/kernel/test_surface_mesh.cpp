@@ -252,15 +252,25 @@ std::unique_ptr<TriangulatedSurface<2>> grid_with_holes(
 }
 
 // Grids with random holes and random incident polygons: every fan matches the one-way
-// reference walk.
+// reference walk, and a vertex is on the border when an edge of that fan at it is.
 TEST(SurfaceMesh, FansMatchAOneWayWalkOnGridsWithHoles) {
     for (unsigned seed = 1; seed <= 20; ++seed) {
         std::mt19937 rng(seed);
         std::vector<std::vector<PolygonVertex>> corners;
         const auto s = grid_with_holes(12, 0.75, rng, corners);
-        for (index_t v = 0; v < s->nb_vertices(); ++v)
-            EXPECT_EQ(s->polygons_around_vertex(v), reference_fan(*s, v))
+        for (index_t v = 0; v < s->nb_vertices(); ++v) {
+            const auto fan = reference_fan(*s, v);
+            EXPECT_EQ(s->polygons_around_vertex(v), fan)
                 << "seed " << seed << ", vertex " << v;
+            bool on_border = false;
+            for (const auto& pv : fan) {
+                on_border =
+                    on_border || s->is_edge_on_border(PolygonEdge{pv}) ||
+                    s->is_edge_on_border(s->previous_polygon_edge(PolygonEdge{pv}));
+            }
+            EXPECT_EQ(s->is_vertex_on_border(v), on_border)
+                << "seed " << seed << ", vertex " << v;
+        }
     }
 }
 
@@ -287,6 +297,7 @@ TEST(SurfaceMesh, LargeFansMatchAOneWayWalk) {
                 ASSERT_EQ(fan.size(), nb_triangles);
                 EXPECT_EQ(fan, reference_fan(*s, 0))
                     << n << " triangles, closed " << closed << ", from " << t;
+                EXPECT_EQ(s->is_vertex_on_border(0), !closed);
                 VerticesAroundVertex neighbours;
                 for (const auto& pv : fan) {
                     const auto& v = s->polygon_vertices(pv.polygon_id);

@@ -382,6 +382,11 @@ bool SurfaceMesh<dimension>::is_vertex_on_border(index_t vertex) const {
     const PolygonVertex start = impl_->incident[vertex];
     if (start.polygon_id == NO_ID)
         return false;
+    // The incident polygon is often at an end of a border fan (the modifier puts it at
+    // the start): answered there without walking around a vertex of high valence.
+    const auto& adjacents = impl_->polygons[start.polygon_id].adjacents;
+    if (adjacents[start.vertex_id] == NO_ID || adjacents[prev3(start.vertex_id)] == NO_ID)
+        return true;
     const FanStep step{impl_->polygons};
     PolygonVertex current = start;
     local_index_t edge = prev3(start.vertex_id);
