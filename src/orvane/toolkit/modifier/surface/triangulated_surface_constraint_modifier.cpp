@@ -392,6 +392,23 @@ ALLOWED_COLLAPSE_VERTEX_VERTEX allowed_collapse_edge_by_constraints(
         return ALLOWED_COLLAPSE_VERTEX_VERTEX::none;
     const auto& surface = modifiable_surface.object;
     const auto star = detail::edge_star(surface, edge);
+    const bool protect_border = constraints.is_border_protected();
+    // Ends that must stay whatever the fans hold (an incident triangle with a border
+    // edge at the vertex puts it on the border): the verdict is settled without the
+    // walks, which around a vertex of high valence cost its valence.
+    const auto surely_kept = [&](index_t x) {
+        if (constraints.immuable_vertices.contains(x))
+            return true;
+        if (!protect_border)
+            return false;
+        const auto incident = surface.polygon_around_vertex(x);
+        return incident &&
+               (surface.is_edge_on_border(PolygonEdge{*incident}) ||
+                surface.is_edge_on_border(PolygonEdge{
+                    incident->polygon_id, detail::prev3(incident->vertex_id)}));
+    };
+    if (surely_kept(star.a) && surely_kept(star.b))
+        return ALLOWED_COLLAPSE_VERTEX_VERTEX::none;
     // The test walks both ends' fans, which the constraints below read again.
     std::optional<detail::VertexFan> fan_a;
     std::optional<detail::VertexFan> fan_b;
@@ -403,7 +420,6 @@ ALLOWED_COLLAPSE_VERTEX_VERTEX allowed_collapse_edge_by_constraints(
     const auto removable = [&](index_t x, const detail::VertexFan& fan) {
         if (constraints.immuable_vertices.contains(x))
             return false;
-        const bool protect_border = constraints.is_border_protected();
         if (!protect_border && forbidden.empty())
             return true;
         if (protect_border && fan.on_border)
