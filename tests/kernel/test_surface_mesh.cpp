@@ -380,6 +380,46 @@ TEST(SurfaceMesh, JoinedVerticesShareAPolygon) {
             }
         }
     }
+    {
+        // Two hubs of large fans (half-disks of m triangles, closed by four triangles
+        // between them) joined only by the two triangles of their common edge, both
+        // far from the incident triangles in each fan.
+        constexpr index_t m = 200;
+        const index_t h1 = 0;
+        const index_t h2 = 1;
+        std::vector<Point2D> points{Point2D{{0, 0}}, Point2D{{1, 0}}};
+        for (index_t k = 0; k <= m; ++k) {
+            const double angle = M_PI / 2 + M_PI * k / m;
+            points.push_back(Point2D{{std::cos(angle), std::sin(angle)}});
+        }
+        for (index_t k = 0; k <= m; ++k) {
+            const double angle = -M_PI / 2 + M_PI * k / m;
+            points.push_back(Point2D{{1 + std::cos(angle), std::sin(angle)}});
+        }
+        const auto left = [](index_t k) { return 2 + k; };
+        const auto right = [](index_t k) { return 3 + m + k; };
+        Triangles triangles;
+        for (index_t k = 0; k < m; ++k) {
+            triangles.push_back({{h1, left(k), left(k + 1)}});
+            triangles.push_back({{h2, right(k), right(k + 1)}});
+        }
+        triangles.push_back({{h1, h2, right(m)}});
+        triangles.push_back({{h1, right(m), left(0)}});
+        triangles.push_back({{h1, left(m), right(0)}});
+        triangles.push_back({{h1, right(0), h2}});
+        auto s = make_surface(points, triangles);
+        expect_valid(*s);
+        TriangulatedSurfaceBuilder<2> builder{*s};
+        for (index_t k = 0; k < m; k += 7) {
+            builder.associate_polygon_vertex_to_vertex(PolygonVertex{2 * k, 0}, h1);
+            builder.associate_polygon_vertex_to_vertex(
+                PolygonVertex{2 * (m - 1 - k) + 1, 0}, h2);
+            EXPECT_TRUE(s->are_vertices_joined(h1, h2)) << "from " << k;
+            EXPECT_TRUE(s->are_vertices_joined(h2, h1)) << "from " << k;
+            EXPECT_FALSE(s->are_vertices_joined(h1, right(m / 2))) << "from " << k;
+            EXPECT_FALSE(s->are_vertices_joined(left(m / 2), h2)) << "from " << k;
+        }
+    }
     auto s = make_grid(3, 3);
     EXPECT_FALSE(s->are_vertices_joined(4, 4));
     EXPECT_THROW(s->are_vertices_joined(4, 9), VelmoraBasicException);

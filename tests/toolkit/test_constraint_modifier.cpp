@@ -3,8 +3,10 @@
 // constraints in step with the mesh.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -171,6 +173,46 @@ INSTANTIATE_TEST_SUITE_P(
             "apex_left_alone", Border::none, {gv(4, 1), gv(3, 0)}, {}, {}, VV::none}),
     [](const auto& info) { return std::string{info.param.name}; });
 
+// The verdicts read the border from a vertex's incident triangle when they can: on
+// grids with holes (border fans, pinched vertices), under every border mode and with
+// random fixed vertices, pointing the vertices at other incident triangles changes no
+// verdict.
+TEST(CollapseByConstraints, VerdictsDoNotDependOnIncidentTriangles) {
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        std::mt19937 rng(seed);
+        const auto pick = [&rng](std::size_t n) {
+            return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+        };
+        const Border border = std::array<Border, 3>{
+            {Border::none, Border::vertices, Border::fixed}}[seed % 3];
+        ConstrainedSurface s{Grid{7, 7}.release(), border};
+        for (index_t k = 0; k < 20; ++k)
+            s.modifier.inactive_triangle(pick(s.surface->nb_polygons()));
+        for (index_t k = 0; k < 6; ++k)
+            s.constraints().immuable_vertices.add(pick(s.surface->nb_vertices()));
+        const auto verdicts = [&s] {
+            std::vector<VV> all;
+            for (index_t t = 0; t < s.surface->nb_polygons(); ++t) {
+                for (local_index_t e = 0; e < 3; ++e) {
+                    all.push_back(allowed_collapse_edge_by_constraints(
+                        s.modifiable(), PolygonEdge{t, e}, s.constraints()));
+                }
+            }
+            return all;
+        };
+        const auto before = verdicts();
+        for (index_t round = 0; round < 3; ++round) {
+            for (index_t v = 0; v < s.surface->nb_vertices(); ++v) {
+                if (s.surface->is_vertex_isolated(v) || s.surface->is_vertex_pinched(v))
+                    continue;
+                const auto fan = s.surface->polygons_around_vertex(v);
+                s.builder.associate_polygon_vertex_to_vertex(fan[pick(fan.size())], v);
+            }
+            EXPECT_EQ(verdicts(), before) << "seed " << seed << ", round " << round;
+        }
+    }
+}
+
 TEST(CollapseByConstraints, LinkConditionAndFoldsAreRefused) {
     ConstrainedSurface ring{make_ring()};
     // Hole edge (b, a): a and b also share x.
@@ -235,6 +277,18 @@ TEST(Predicates, PinchedVertexIsNeitherCollapsedNorMoved) {
     s.modifier.inactive_triangle(layout.lower_triangle(1, 2));
     ASSERT_TRUE(s.modifier.is_vertex_pinched(pinched));
     EXPECT_EQ(verdicts(), (std::array<bool, 3>{false, true, false}));
+    // Nor is an edge from it re-routed from a triangle outside its incident fan.
+    const auto incident_fan = s.surface->polygons_around_vertex(pinched);
+    index_t nb_outside = 0;
+    for (const auto& pv : s.surface->polygons_around_vertex_in_every_fan(pinched)) {
+        if (std::find(incident_fan.begin(), incident_fan.end(), pv) != incident_fan.end())
+            continue;
+        ++nb_outside;
+        EXPECT_FALSE(
+            detail::is_split_collapse_topologically_valid(*s.surface, PolygonEdge{pv}))
+            << pv.string();
+    }
+    EXPECT_GT(nb_outside, 0u);
 }
 
 // ---- Swap predicate ------------------------------------------------------------------
@@ -302,10 +356,13 @@ TEST(SwapByConstraints, ApexesJoinedElsewhereAreRefused) {
     EXPECT_TRUE(detail::is_split_collapse_topologically_valid(*open, edge));
 }
 
-// The link condition at a vertex of high valence (its neighbours are searched through a
-// set): hub 0 with a closed fan of 40 rim vertices 1..40; outside the rim, rim vertex 1
-// is joined to rim vertex 20 through vertex 41. Collapsing (0, 1) would join 20 twice.
-TEST(CollapseTopology, LinkConditionAtAVertexOfHighValence) {
+// The link condition at vertices of high valence (neighbour lists beyond the length
+// searched by scanning), asked from either end of the edge: hub 0 with a closed fan of
+// 40 rim vertices 1..40. Outside the rim, rim vertex 1 is joined to rim vertex 20
+// through vertex 41, or is itself the hub of an outer fan from rim vertex 2 round to
+// rim vertex 40 (42 neighbours), whose outer vertices may include rim vertex 20.
+// Collapsing (0, 1) is refused exactly when 20 is a common neighbour.
+TEST(CollapseTopology, LinkConditionAtVerticesOfHighValence) {
     const index_t n = 40;
     std::vector<Point<2>> points{Point<2>{{0, 0}}};
     std::vector<std::array<index_t, 3>> triangles;
@@ -314,14 +371,44 @@ TEST(CollapseTopology, LinkConditionAtAVertexOfHighValence) {
             Point<2>{{std::cos(2 * M_PI * i / n), std::sin(2 * M_PI * i / n)}});
         triangles.push_back({0, 1 + i, 1 + (i + 1) % n});
     }
-    const auto fan = make_surface(points, triangles);
-    points.push_back(Point<2>{{2, 0}});
-    triangles.push_back({2, 1, 41});
-    triangles.push_back({41, 1, 20});
-    const auto joined = make_surface(points, triangles);
-    const PolygonEdge hub_to_rim{0, 0};
-    EXPECT_TRUE(detail::is_collapse_topologically_valid(*fan, hub_to_rim));
-    EXPECT_FALSE(detail::is_collapse_topologically_valid(*joined, hub_to_rim));
+    const auto with = [&](std::vector<std::array<index_t, 3>> more, index_t nb_points) {
+        auto all_points = points;
+        for (index_t k = 0; k < nb_points; ++k)
+            all_points.push_back(Point<2>{{2. + k, 0}});
+        auto all = triangles;
+        all.insert(all.end(), more.begin(), more.end());
+        return make_surface(all_points, all);
+    };
+    const auto outer_fan = [](bool through_20) {
+        // Outer vertices 41.. in order, from rim vertex 2 round to rim vertex 40.
+        std::vector<index_t> outer{2};
+        for (index_t k = 1; k < 40; ++k)
+            outer.push_back(through_20 && k == 20 ? 20 : 40 + k);
+        outer.push_back(40);
+        std::vector<std::array<index_t, 3>> fan;
+        for (std::size_t k = 0; k + 1 < outer.size(); ++k)
+            fan.push_back({1, outer[k + 1], outer[k]});
+        return fan;
+    };
+    const struct {
+        const char* name;
+        std::unique_ptr<TriangulatedSurface<2>> surface;
+        bool valid;
+    } cases[] = {
+        {"fan", with({}, 0), true},
+        {"rim joined to 20", with({{2, 1, 41}, {41, 1, 20}}, 1), false},
+        {"two hubs", with(outer_fan(false), 39), true},
+        {"two hubs sharing 20", with(outer_fan(true), 39), false},
+    };
+    // (0, 1) in triangle 0, and (1, 0) in triangle 39 = (0, 40, 1).
+    for (const auto& c : cases) {
+        EXPECT_EQ(detail::is_collapse_topologically_valid(*c.surface, PolygonEdge{0, 0}),
+                  c.valid)
+            << c.name;
+        EXPECT_EQ(detail::is_collapse_topologically_valid(*c.surface, PolygonEdge{39, 2}),
+                  c.valid)
+            << c.name;
+    }
 }
 
 TEST(SwapByConstraints, ForbiddenEdgeReRoutedThroughAnApexLyingOnIt) {

@@ -757,6 +757,28 @@ TEST_P(PinchedFans, NoVertexInUseIsLost) {
             if (used != modifier->is_edge_active(e))
                 found += "\nedge " + std::to_string(e) + " activity wrong";
         }
+        // The kernel's answers that take shortcuts through the incident triangle and
+        // the record of pinched vertices: joined exactly when a directed edge joins
+        // them, on the border exactly when an edge at the vertex has one triangle.
+        const index_t nb_vertices = surface->nb_vertices();
+        std::vector<bool> on_border(nb_vertices, false);
+        for (const auto& [pair, count] : sides) {
+            if (sides.count({{pair[1], pair[0]}}) == 0)
+                on_border[pair[0]] = on_border[pair[1]] = true;
+        }
+        for (index_t a = 0; a < nb_vertices; ++a) {
+            if (surface->is_vertex_on_border(a) != on_border[a])
+                found += "\nvertex " + std::to_string(a) + " border wrong";
+            for (const index_t offset : {1u, 2u, 7u, 8u, 9u, 16u}) {
+                const index_t b = (a + offset) % nb_vertices;
+                const bool joined =
+                    sides.count({{a, b}}) != 0 || sides.count({{b, a}}) != 0;
+                if (surface->are_vertices_joined(a, b) != joined ||
+                    surface->are_vertices_joined(b, a) != joined)
+                    found += "\nvertices " + std::to_string(a) + " and " +
+                             std::to_string(b) + " joined wrong";
+            }
+        }
         return found;
     };
     restart();

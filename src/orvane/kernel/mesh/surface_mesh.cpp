@@ -431,13 +431,13 @@ public:
             forward_turn_ = !forward_turn_;
             if (forward_turn_ ? !forward_open_ : !backward_open_)
                 continue;
-            if (++steps_ > bound_)
-                throw_unclosed_fan(vertex_);
             auto& front = forward_turn_ ? forward_ : backward_;
             auto& edge = forward_turn_ ? forward_edge_ : backward_edge_;
             const auto& other = forward_turn_ ? backward_ : forward_;
             if (!step_(front, edge)) {
                 (forward_turn_ ? forward_open_ : backward_open_) = false;
+            } else if (++steps_ > bound_) {
+                throw_unclosed_fan(vertex_);
             } else if (front == start_ || front == other) {
                 done_ = true;
             } else {

@@ -117,7 +117,9 @@ public:
     // Whether a polygon uses both vertices (false for a == b). Walks the two fans
     // together and stops when one of them is done, so a vertex of high valence costs no
     // more than its partner's valence; a finished fan answers for its vertex unless the
-    // vertex is recorded as pinched (below), whose other fans are then walked too.
+    // vertex is recorded as pinched (below), whose other fans are then walked too. Exact
+    // when every vertex where separate fans meet is recorded, as the modifier keeps
+    // them; an unrecorded one is seen through its incident fan alone.
     bool are_vertices_joined(index_t a, index_t b) const;
 
     // Vertices sharing a polygon edge with `vertex`, without repetition. Order: for each

@@ -258,8 +258,8 @@ inline bool is_swap_topologically_valid(const TriangulatedSurface<2>& surface,
 inline bool is_split_collapse_topologically_valid(const TriangulatedSurface<2>& surface,
                                                   const PolygonEdge& edge) {
     const auto star = edge_star(surface, edge);
-    // An active triangle lies in the only fan of its vertex; where several meet, it
-    // must lie in the incident one.
+    // An active triangle lies in the only fan of its vertex; where several meet (as
+    // recorded in the mesh), it must lie in the incident one.
     if (surface.is_polygon_inactive(star.t) ||
         (surface.is_vertex_pinched(star.a) &&
          !fan_holds(surface.polygons_around_vertex(star.a), star.t))) {
