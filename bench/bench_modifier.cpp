@@ -21,8 +21,9 @@
 // hub_collapse_s, hub_replace_s, hub_carve_s: on a closed fan of 100,000 triangles
 // around one vertex (a fan triangulation of a polygon, as CAD exports make them),
 // collapsing the hub into a rim vertex, replace_vertex of the hub onto a fresh vertex,
-// and carving the whole fan (a background without input entities, through the
-// background modifier), which deactivates its triangles one by one from the border.
+// carving the whole fan (a background without input entities, through the background
+// modifier), which deactivates its triangles one by one from the border, and splitting
+// every spoke at its middle, each found with polygon_edge_from_vertices(hub, rim).
 // The figures show that the cost is linear in the valence, not its square.
 //
 // Each figure is the best of three runs: the machine is shared, and in this virtual
@@ -254,6 +255,19 @@ double bench_hub_carve() {
     return seconds;
 }
 
+double bench_hub_split_spokes() {
+    auto surface = fan(hub_valence);
+    TriangulatedSurfaceBuilder<2> builder{*surface};
+    TriangulatedSurfaceModifier<2> modifier{*surface, builder};
+    bench::Stopwatch watch;
+    for (index_t rim = 1; rim <= hub_valence; ++rim) {
+        const auto spoke = surface->polygon_edge_from_vertices(0, rim).value();
+        const auto info = modifier.split_edge(spoke, surface->edge_barycenter(spoke));
+        bench::do_not_optimize(info.new_vertex);
+    }
+    return watch.seconds();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -287,5 +301,6 @@ int main(int argc, char** argv) {
     run("hub_collapse_s", "s", bench_hub_collapse);
     run("hub_replace_s", "s", bench_hub_replace);
     run("hub_carve_s", "s", bench_hub_carve);
+    run("hub_split_spokes_s", "s", bench_hub_split_spokes);
     return 0;
 }

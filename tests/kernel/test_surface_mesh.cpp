@@ -315,9 +315,51 @@ TEST(SurfaceMesh, LargeFansMatchAOneWayWalk) {
     }
 }
 
+// The polygon edges between a and b as documented, from one-way walks: those of the
+// fan of a running a -> b, then b -> a; failing both, the same from the fan of b.
+PolygonEdgesAroundEdge reference_edge_polygons(const SurfaceMesh<2>& s, index_t a,
+                                               index_t b) {
+    PolygonEdgesAroundEdge forward;
+    PolygonEdgesAroundEdge backward;
+    for (const index_t from : {a, b}) {
+        for (const auto& pv : reference_fan(s, from)) {
+            const auto& v = s.polygon_vertices(pv.polygon_id);
+            const index_t next = v[(pv.vertex_id + 1) % 3];
+            const index_t previous = v[(pv.vertex_id + 2) % 3];
+            const auto before = static_cast<local_index_t>((pv.vertex_id + 2) % 3);
+            if (from == a && next == b)
+                forward.emplace_back(pv.polygon_id, pv.vertex_id);
+            if (from == a && previous == b)
+                backward.emplace_back(pv.polygon_id, before);
+            if (from == b && previous == a)
+                forward.emplace_back(pv.polygon_id, before);
+            if (from == b && next == a)
+                backward.emplace_back(pv.polygon_id, pv.vertex_id);
+        }
+        if (!forward.empty() || !backward.empty())
+            break;
+    }
+    forward.insert(forward.end(), backward.begin(), backward.end());
+    return forward;
+}
+
+// Both edge queries between a and b, either way round, against the reference.
+void expect_edge_queries(const SurfaceMesh<2>& s, index_t a, index_t b) {
+    for (const auto& [from, to] : {std::pair{a, b}, std::pair{b, a}}) {
+        const auto expected = reference_edge_polygons(s, from, to);
+        EXPECT_EQ(s.polygons_from_edge_vertices({{from, to}}), expected)
+            << from << " " << to;
+        std::optional<PolygonEdge> first;
+        if (!expected.empty() && s.polygon_edge_vertex(expected.front(), 0) == from)
+            first = expected.front();
+        EXPECT_EQ(s.polygon_edge_from_vertices(from, to), first) << from << " " << to;
+    }
+}
+
 // Random grids with holes (so with vertices where separate fans meet, recorded as the
 // modifier records them) and random incident polygons: two vertices are joined exactly
-// when a polygon uses both. Large fans are searched from the rim as well as the hub.
+// when a polygon uses both. Large fans are searched from the rim as well as the hub,
+// and so are the polygon edges between two vertices.
 TEST(SurfaceMesh, JoinedVerticesShareAPolygon) {
     constexpr index_t n = 9;
     for (unsigned seed = 1; seed <= 30; ++seed) {
@@ -377,6 +419,8 @@ TEST(SurfaceMesh, JoinedVerticesShareAPolygon) {
                 const index_t next = 1 + k % n_rim;
                 EXPECT_EQ(s->are_vertices_joined(k, next), closed || k != n_rim);
                 EXPECT_FALSE(s->are_vertices_joined(k, 1 + next % n_rim));
+                expect_edge_queries(*s, 0, k);
+                expect_edge_queries(*s, k, next);
             }
         }
     }
@@ -418,6 +462,10 @@ TEST(SurfaceMesh, JoinedVerticesShareAPolygon) {
             EXPECT_TRUE(s->are_vertices_joined(h2, h1)) << "from " << k;
             EXPECT_FALSE(s->are_vertices_joined(h1, right(m / 2))) << "from " << k;
             EXPECT_FALSE(s->are_vertices_joined(left(m / 2), h2)) << "from " << k;
+            expect_edge_queries(*s, h1, h2);
+            expect_edge_queries(*s, h1, right(m / 2));
+            expect_edge_queries(*s, h1, left(m / 2));
+            expect_edge_queries(*s, h1, left(0));
         }
     }
     auto s = make_grid(3, 3);

@@ -347,6 +347,18 @@ namespace {
     }
 }
 
+// collect_fan without the heap: false, with `result` untouched, for a fan too large
+// for the stack buffer.
+[[gnu::always_inline]] inline bool collect_small_fan(const FanStep& step, index_t vertex,
+                                                     const PolygonVertex& start,
+                                                     index_t bound,
+                                                     PolygonsAroundVertex& result) {
+    constexpr index_t half = 48;
+    alignas(PolygonVertex) unsigned char storage[3 * half * sizeof(PolygonVertex)];
+    return walk_fan(step, vertex, start, bound, reinterpret_cast<PolygonVertex*>(storage),
+                    half, result);
+}
+
 }  // namespace
 
 template <index_t dimension>
@@ -360,6 +372,14 @@ PolygonsAroundVertex SurfaceMesh<dimension>::polygons_around_vertex(
                     result);
     }
     return result;
+}
+
+template <index_t dimension>
+bool SurfaceMesh<dimension>::small_fan(index_t vertex, PolygonsAroundVertex& fan) const {
+    const PolygonVertex start = impl_->incident[vertex];
+    return start.polygon_id == NO_ID ||
+           collect_small_fan(FanStep{impl_->polygons}, vertex, start,
+                             impl_->nb_polygons(), fan);
 }
 
 template <index_t dimension>
@@ -468,40 +488,73 @@ private:
 }  // namespace
 
 template <index_t dimension>
+template <typename Visit>
+int SurfaceMesh<dimension>::walk_fans_together(index_t a, index_t b,
+                                               const Visit& visit) const {
+    const FanStep step{impl_->polygons};
+    const index_t bound = impl_->nb_polygons();
+    FanCursor cursors[2] = {FanCursor{step, a, impl_->incident[a], bound},
+                            FanCursor{step, b, impl_->incident[b], bound}};
+    for (;;) {
+        for (int k = 0; k < 2; ++k) {
+            const auto pv = cursors[k].next();
+            if (!pv)
+                return k;
+            if (visit(k, *pv))
+                return -1;
+        }
+    }
+}
+
+template <index_t dimension>
 bool SurfaceMesh<dimension>::are_vertices_joined(index_t a, index_t b) const {
     ORVANE_CHECK_VERTEX(a, "are_vertices_joined");
     ORVANE_CHECK_VERTEX(b, "are_vertices_joined");
     if (a == b)
         return false;
-    const FanStep step{impl_->polygons};
     const auto& polygons = impl_->polygons;
-    const index_t bound = impl_->nb_polygons();
     const index_t ends[2] = {a, b};
-    FanCursor cursors[2] = {FanCursor{step, a, impl_->incident[a], bound},
-                            FanCursor{step, b, impl_->incident[b], bound}};
-    // A fan walked to its end without meeting the other vertex settles the question
-    // unless its vertex has other fans.
-    bool open[2] = {true, true};
-    while (open[0] || open[1]) {
-        for (int k = 0; k < 2; ++k) {
-            if (!open[k])
-                continue;
-            const auto pv = cursors[k].next();
-            if (!pv) {
-                if (!is_vertex_pinched(ends[k]))
-                    return false;
-                open[k] = false;
-                continue;
-            }
-            const auto& vertices = polygons[pv->polygon_id].vertices;
-            const index_t other = ends[1 - k];
-            if (vertices[0] == other || vertices[1] == other || vertices[2] == other)
-                return true;
-        }
-    }
-    // Both ends have other fans: look through every fan of a.
+    const int done = walk_fans_together(a, b, [&](int k, const PolygonVertex& pv) {
+        const auto& vertices = polygons[pv.polygon_id].vertices;
+        const index_t other = ends[1 - k];
+        return vertices[0] == other || vertices[1] == other || vertices[2] == other;
+    });
+    if (done < 0)
+        return true;
+    // A fan walked to its end without meeting the other vertex settles the question,
+    // unless its vertex has other fans: then look through every fan of a.
+    if (!is_vertex_pinched(ends[done]))
+        return false;
     const auto around = vertices_around_vertex_in_every_fan(a);
     return std::find(around.begin(), around.end(), b) != around.end();
+}
+
+template <index_t dimension>
+std::optional<PolygonEdgesAroundEdge>
+SurfaceMesh<dimension>::edge_polygons_from_smaller_fan(
+    const std::array<index_t, 2>& vertices) const {
+    if (is_vertex_pinched(vertices[0]) || is_vertex_pinched(vertices[1]))
+        return std::nullopt;
+    const auto& polygons = impl_->polygons;
+    PolygonEdgesAroundEdge forward;
+    PolygonEdgesAroundEdge backward;
+    // The fan of vertices[1], walked to its end, holds every polygon of the edge.
+    const int done =
+        walk_fans_together(vertices[0], vertices[1], [&](int k, const PolygonVertex& pv) {
+            if (k == 1) {
+                const auto& pvs = polygons[pv.polygon_id].vertices;
+                if (pvs[prev3(pv.vertex_id)] == vertices[0])
+                    forward.emplace_back(pv.polygon_id, prev3(pv.vertex_id));
+                if (pvs[next3(pv.vertex_id)] == vertices[0])
+                    backward.emplace_back(pv.polygon_id, pv.vertex_id);
+            }
+            return false;
+        });
+    // Several polygon edges one way need the order of the fan of vertices[0].
+    if (done != 1 || forward.size() > 1 || backward.size() > 1)
+        return std::nullopt;
+    forward.insert(forward.end(), backward.begin(), backward.end());
+    return forward;
 }
 
 template <index_t dimension>
@@ -788,10 +841,18 @@ PolygonEdge SurfaceMesh<dimension>::previous_on_border(
 template <index_t dimension>
 PolygonEdgesAroundEdge SurfaceMesh<dimension>::polygons_from_edge_vertices(
     const std::array<index_t, 2>& vertices) const {
+    ORVANE_CHECK_VERTEX(vertices[0], "polygons_from_edge_vertices");
     ORVANE_CHECK_VERTEX(vertices[1], "polygons_from_edge_vertices");
+    PolygonsAroundVertex fan;
+    if (!small_fan(vertices[0], fan)) {
+        // A vertex of high valence: its partner's fan is usually the smaller.
+        if (auto found = edge_polygons_from_smaller_fan(vertices))
+            return *std::move(found);
+        fan = polygons_around_vertex(vertices[0]);
+    }
     PolygonEdgesAroundEdge forward;
     PolygonEdgesAroundEdge backward;
-    for (const auto& pv : polygons_around_vertex(vertices[0])) {
+    for (const auto& pv : fan) {
         const auto& pvs = impl_->polygons[pv.polygon_id].vertices;
         if (pvs[next3(pv.vertex_id)] == vertices[1]) {
             forward.emplace_back(pv.polygon_id, pv.vertex_id);
@@ -832,8 +893,19 @@ PolygonEdgesAroundEdge SurfaceMesh<dimension>::polygons_from_edge_vertices(
 template <index_t dimension>
 std::optional<PolygonEdge> SurfaceMesh<dimension>::polygon_edge_from_vertices(
     index_t from, index_t to) const {
+    ORVANE_CHECK_VERTEX(from, "polygon_edge_from_vertices");
     ORVANE_CHECK_VERTEX(to, "polygon_edge_from_vertices");
-    for (const auto& pv : polygons_around_vertex(from)) {
+    PolygonsAroundVertex fan;
+    if (!small_fan(from, fan)) {
+        if (const auto found = edge_polygons_from_smaller_fan({{from, to}})) {
+            // The edge running from `from` comes first.
+            if (!found->empty() && polygon_edge_vertex(found->front(), 0) == from)
+                return found->front();
+            return std::nullopt;
+        }
+        fan = polygons_around_vertex(from);
+    }
+    for (const auto& pv : fan) {
         if (impl_->polygons[pv.polygon_id].vertices[next3(pv.vertex_id)] == to) {
             return PolygonEdge{pv.polygon_id, pv.vertex_id};
         }

@@ -235,6 +235,19 @@ private:
                             VerticesAroundVertex& result) const;
     // The recorded fans of `vertex` other than its incident one.
     absl::InlinedVector<PolygonsAroundVertex, 1> other_fans(index_t vertex) const;
+    // The fan of `vertex` (empty when isolated) when it is of ordinary size: false, with
+    // `fan` untouched, for a vertex of high valence.
+    bool small_fan(index_t vertex, PolygonsAroundVertex& fan) const;
+    // Walks the fans of a and b one polygon of each in turn, handing each to
+    // visit(k, polygon vertex) (k: 0 for a's fan, 1 for b's) until visit returns true
+    // (then -1) or a fan is done (then its k). Costs about twice the smaller valence.
+    template <typename Visit>
+    int walk_fans_together(index_t a, index_t b, const Visit& visit) const;
+    // polygons_from_edge_vertices from the fan of vertices[1] when neither end is
+    // pinched, that fan is done first, and the edge has at most one polygon edge each
+    // way (so the order of the fan of vertices[0] does not matter); else empty.
+    std::optional<PolygonEdgesAroundEdge> edge_polygons_from_smaller_fan(
+        const std::array<index_t, 2>& vertices) const;
 
     struct Impl;
     std::unique_ptr<Impl> impl_;
