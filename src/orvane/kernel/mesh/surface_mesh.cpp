@@ -334,29 +334,26 @@ namespace {
     }
 }
 
-// Inlined into both fan queries: the walk is the hottest loop of the decimator, and a
-// call per fan costs it measurably. Usual fans fit in a buffer on the stack.
-[[gnu::always_inline]] inline void collect_fan(const FanStep& step, index_t vertex,
-                                               const PolygonVertex& start, index_t bound,
-                                               PolygonsAroundVertex& result) {
-    constexpr index_t half = 48;
-    alignas(PolygonVertex) unsigned char storage[3 * half * sizeof(PolygonVertex)];
-    if (!walk_fan(step, vertex, start, bound, reinterpret_cast<PolygonVertex*>(storage),
-                  half, result)) {
-        collect_large_fan(step, vertex, start, bound, half, result);
-    }
-}
+// Usual fans fit in a buffer on the stack: half of it each way from the start.
+constexpr index_t stack_half = 48;
 
-// collect_fan without the heap: false, with `result` untouched, for a fan too large
-// for the stack buffer.
+// The fan from that buffer: false, with `result` untouched, for a fan too large for it.
 [[gnu::always_inline]] inline bool collect_small_fan(const FanStep& step, index_t vertex,
                                                      const PolygonVertex& start,
                                                      index_t bound,
                                                      PolygonsAroundVertex& result) {
-    constexpr index_t half = 48;
-    alignas(PolygonVertex) unsigned char storage[3 * half * sizeof(PolygonVertex)];
+    alignas(PolygonVertex) unsigned char storage[3 * stack_half * sizeof(PolygonVertex)];
     return walk_fan(step, vertex, start, bound, reinterpret_cast<PolygonVertex*>(storage),
-                    half, result);
+                    stack_half, result);
+}
+
+// Inlined into both fan queries: the walk is the hottest loop of the decimator, and a
+// call per fan costs it measurably.
+[[gnu::always_inline]] inline void collect_fan(const FanStep& step, index_t vertex,
+                                               const PolygonVertex& start, index_t bound,
+                                               PolygonsAroundVertex& result) {
+    if (!collect_small_fan(step, vertex, start, bound, result))
+        collect_large_fan(step, vertex, start, bound, stack_half, result);
 }
 
 }  // namespace
