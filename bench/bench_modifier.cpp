@@ -217,26 +217,29 @@ std::unique_ptr<TriangulatedSurface<2>> fan(index_t n) {
 
 constexpr index_t hub_valence = 100000;
 
-double bench_hub_collapse() {
-    auto surface = fan(hub_valence);
+// The fan of hub_valence triangles with its builder and a modifier.
+struct Hub {
+    std::unique_ptr<TriangulatedSurface<2>> surface = fan(hub_valence);
     TriangulatedSurfaceBuilder<2> builder{*surface};
     TriangulatedSurfaceModifier<2> modifier{*surface, builder};
-    const auto edge = surface->polygon_edge_from_vertices(1, 0).value();
-    const Point<2> rim = surface->point(1);
+};
+
+double bench_hub_collapse() {
+    Hub hub;
+    const auto edge = hub.surface->polygon_edge_from_vertices(1, 0).value();
+    const Point<2> rim = hub.surface->point(1);
     bench::Stopwatch watch;
-    const auto info = modifier.collapse_edge(edge, rim);
+    const auto info = hub.modifier.collapse_edge(edge, rim);
     const double seconds = watch.seconds();
     bench::do_not_optimize(info.new_triangles.size());
     return seconds;
 }
 
 double bench_hub_replace() {
-    auto surface = fan(hub_valence);
-    TriangulatedSurfaceBuilder<2> builder{*surface};
-    TriangulatedSurfaceModifier<2> modifier{*surface, builder};
-    const index_t fresh = builder.create_point(Point<2>{{0.01, 0.01}});
+    Hub hub;
+    const index_t fresh = hub.builder.create_point(Point<2>{{0.01, 0.01}});
     bench::Stopwatch watch;
-    const auto mapping = modifier.replace_vertex(0, fresh);
+    const auto mapping = hub.modifier.replace_vertex(0, fresh);
     const double seconds = watch.seconds();
     bench::do_not_optimize(mapping.size());
     return seconds;
@@ -256,13 +259,12 @@ double bench_hub_carve() {
 }
 
 double bench_hub_split_spokes() {
-    auto surface = fan(hub_valence);
-    TriangulatedSurfaceBuilder<2> builder{*surface};
-    TriangulatedSurfaceModifier<2> modifier{*surface, builder};
+    Hub hub;
+    const auto& surface = *hub.surface;
     bench::Stopwatch watch;
     for (index_t rim = 1; rim <= hub_valence; ++rim) {
-        const auto spoke = surface->polygon_edge_from_vertices(0, rim).value();
-        const auto info = modifier.split_edge(spoke, surface->edge_barycenter(spoke));
+        const auto spoke = surface.polygon_edge_from_vertices(0, rim).value();
+        const auto info = hub.modifier.split_edge(spoke, surface.edge_barycenter(spoke));
         bench::do_not_optimize(info.new_vertex);
     }
     return watch.seconds();
