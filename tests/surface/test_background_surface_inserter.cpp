@@ -336,6 +336,18 @@ TEST(BackgroundSurfaceInserter, ElementSearchIsRebuiltOnlyAfterAClean) {
     EXPECT_EQ(impl.clean_stamp, b.modifier.clean_stamp());
     EXPECT_EQ(impl.element_search.nb_indexed_elements(), nb_after_clean);
     ASSERT_EQ(carriers(b, MeshVertex{more->id(), 0}).size(), 1u);
+
+    // A clean through another modifier over the same background renumbers too.
+    internal::BackgroundSurfaceModifier other{b.background, b.builder, b.surface_builder};
+    const index_t stamp = impl.clean_stamp;
+    other.clean();
+    EXPECT_NE(b.modifier.clean_stamp(), stamp);
+    const index_t nb_after_other_clean = b.surface().nb_polygons();
+    const auto last = make_point_set({Point<2>{{1.5, 0.5}}});
+    inserter.insert_point_set(*last);
+    EXPECT_EQ(impl.clean_stamp, b.modifier.clean_stamp());
+    EXPECT_EQ(impl.element_search.nb_indexed_elements(), nb_after_other_clean);
+    ASSERT_EQ(carriers(b, MeshVertex{last->id(), 0}).size(), 1u);
 }
 
 TEST(BackgroundSurfaceInserterVertex, SnapToVertexChangesNothing) {

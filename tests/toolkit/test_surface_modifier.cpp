@@ -1113,6 +1113,46 @@ TEST(SurfaceModifierClean, CompactsAndAttributesFollow) {
         EXPECT_EQ(again.triangles[t], t);
 }
 
+// Two modifiers over one mesh: the clean of one renumbers the indices the other holds.
+TEST(SurfaceModifierClean, AnotherModifiersCleanIsSeenByEveryModifier) {
+    Fixture f{test::Grid{3, 3}};
+    Modifier other{f.surface(), f.builder()};
+    f.modifier().collapse_edge(PolygonEdge{8, 0}, P(1.5, 1));
+    ASSERT_EQ(f.modifier().updated_vertex(6), 5u);
+    const index_t stamp = f.modifier().clean_stamp();
+    EXPECT_EQ(other.clean_stamp(), stamp);
+
+    // Deleting triangles leaves the vertex numbering, and with it the merge history.
+    other.clean_triangles();
+    EXPECT_NE(f.modifier().clean_stamp(), stamp);
+    EXPECT_EQ(f.modifier().updated_vertex(6), 5u);
+
+    const index_t before_vertices = f.modifier().clean_stamp();
+    other.clean_edges();
+    const auto old2new = other.clean_vertices();
+    ASSERT_EQ(old2new[6], NO_ID);
+    EXPECT_NE(f.modifier().clean_stamp(), before_vertices);
+    EXPECT_EQ(f.modifier().clean_stamp(), other.clean_stamp());
+    // The merge spoke of the old numbering, where 6 is now another vertex.
+    for (index_t v = 0; v < f.surface().nb_vertices(); ++v)
+        EXPECT_EQ(f.modifier().updated_vertex(v), v);
+
+    // Both go on working over the new numbering: one splits, the other merges the new
+    // vertex into a neighbour.
+    const PolygonEdge edge{0, 0};
+    const index_t m =
+        f.modifier().split_edge(edge, f.surface().edge_barycenter(edge)).new_vertex;
+    const auto incident = f.surface().polygon_around_vertex(m).value();
+    const PolygonEdge into_m{incident.polygon_id,
+                             static_cast<local_index_t>((incident.vertex_id + 2) % 3)};
+    const index_t x = f.surface().polygon_edge_vertex(into_m, 0);
+    other.collapse_edge(into_m, f.surface().point(x));
+    EXPECT_EQ(other.updated_vertex(m), x);
+    EXPECT_EQ(f.problems(), "");
+    f.modifier().clean();
+    EXPECT_EQ(f.problems(), "");
+}
+
 TEST(SurfaceModifierClean, VerticesAloneWaitForTheEdges) {
     Fixture f{test::Grid{3, 3}};
     f.modifier().collapse_edge(PolygonEdge{8, 0}, P(1.5, 1));

@@ -170,6 +170,7 @@ std::vector<index_t> GraphBuilder::delete_edges(const std::vector<bool>& to_dele
     }
     if (nb_kept == nb_edges)
         return old2new;
+    record_renumbering();
     impl.edge_attributes.remap_elements(old2new, nb_kept);
     for (index_t e = 0; e < nb_edges; ++e) {
         if (old2new[e] != NO_ID)

@@ -468,6 +468,7 @@ std::vector<index_t> SurfaceMeshBuilder<dimension>::delete_polygons(
     }
     if (nb_kept == nb_polygons)
         return old2new;
+    record_renumbering();
     // A recorded fan that keeps a polygon is recorded by that one (the walks need the
     // adjacencies before the deletion).
     for (auto& [vertex, polygons] : impl.pinched) {
@@ -681,6 +682,7 @@ std::vector<index_t> SurfaceMeshBuilder<dimension>::delete_edges(
     }
     if (nb_kept == nb_edges)
         return old2new;
+    record_renumbering();
     e.edge_attributes.remap_elements(old2new, nb_kept);
     for (index_t i = 0; i < nb_edges; ++i) {
         if (old2new[i] != NO_ID)

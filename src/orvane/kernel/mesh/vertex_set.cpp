@@ -5,6 +5,8 @@ namespace orvane {
 struct VertexSet::Impl {
     index_t nb_vertices{0};
     mutable AttributeManager vertex_attributes;
+    index_t vertex_numbering_stamp{0};
+    index_t numbering_stamp{0};
 };
 
 VertexSet::VertexSet() : impl_(std::make_unique<Impl>()) {}
@@ -28,6 +30,14 @@ index_t VertexSet::nb_vertices() const {
 
 AttributeManager& VertexSet::vertex_attribute_manager() const {
     return impl_->vertex_attributes;
+}
+
+index_t VertexSet::vertex_numbering_stamp() const {
+    return impl_->vertex_numbering_stamp;
+}
+
+index_t VertexSet::numbering_stamp() const {
+    return impl_->numbering_stamp;
 }
 
 void VertexSet::copy_vertex_set(const VertexSet& from) {
@@ -55,8 +65,19 @@ void VertexSetBuilder::reserve_vertex_entries(index_t capacity) {
 void VertexSetBuilder::remap_vertex_entries(absl::Span<const index_t> old2new,
                                             index_t new_size) {
     auto& impl = *vertex_set_.impl_;
+    bool renumbered = new_size != impl.nb_vertices;
+    for (index_t v = 0; v < old2new.size() && !renumbered; ++v)
+        renumbered = old2new[v] != v;
     impl.vertex_attributes.remap_elements(old2new, new_size);
     impl.nb_vertices = new_size;
+    if (renumbered) {
+        ++impl.vertex_numbering_stamp;
+        ++impl.numbering_stamp;
+    }
+}
+
+void VertexSetBuilder::record_renumbering() {
+    ++vertex_set_.impl_->numbering_stamp;
 }
 
 }  // namespace orvane

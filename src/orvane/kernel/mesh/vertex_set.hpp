@@ -27,6 +27,12 @@ public:
 
     index_t nb_vertices() const;
     AttributeManager& vertex_attribute_manager() const;
+    // Change whenever a deletion renumbers the vertices, or (numbering_stamp) any kind
+    // of element of the mesh, whichever builder or modifier deleted them: whoever keeps
+    // indices or per-index state tells from these that it is stale. Not copied by a
+    // clone.
+    index_t vertex_numbering_stamp() const;
+    index_t numbering_stamp() const;
     // Expires when this object is destroyed: something that refers to the mesh without
     // owning it (a background over a caller's surface) can tell whether it is still
     // there.
@@ -64,8 +70,11 @@ protected:
     index_t create_vertex_entries(index_t nb);
     void reserve_vertex_entries(index_t capacity);
     // Renumbers the vertex attributes (element i becomes old2new[i], NO_ID removes it)
-    // and sets the vertex count to `new_size`.
+    // and sets the vertex count to `new_size`; unless that changes nothing, both
+    // numbering stamps change.
     void remap_vertex_entries(absl::Span<const index_t> old2new, index_t new_size);
+    // A deletion renumbered other elements than vertices: numbering_stamp changes.
+    void record_renumbering();
 
     VertexSet& vertex_set_;
 };

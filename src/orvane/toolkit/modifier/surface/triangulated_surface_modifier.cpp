@@ -163,7 +163,6 @@ struct TriangulatedSurfaceModifier<2>::Impl {
     // modifier that takes over from another sees its inactive triangles.
     internal::LargeVector<std::uint8_t>& inactive;
     index_t& nb_inactive;
-    index_t clean_stamp{0};
     // Vertex pairs of the edges that an operation left without triangle since the last
     // clean: clean_edges checks these (a later operation may have used one again)
     // instead of looking up every polygon edge of the mesh.
@@ -2028,30 +2027,17 @@ std::vector<index_t> TriangulatedSurfaceModifier<2>::clean_vertices() {
     return old2new;
 }
 
-namespace {
-bool is_identity(const std::vector<index_t>& mapping) {
-    for (index_t i = 0; i < mapping.size(); ++i) {
-        if (mapping[i] != i)
-            return false;
-    }
-    return true;
-}
-}  // namespace
-
 TriangulatedSurfaceModifier<2>::CleanMappings TriangulatedSurfaceModifier<2>::clean() {
     CleanMappings mappings;
     mappings.triangles = clean_triangles();
     mappings.edges = clean_edges();
     mappings.vertices = clean_vertices();
-    if (!is_identity(mappings.triangles) || !is_identity(mappings.edges) ||
-        !is_identity(mappings.vertices)) {
-        ++impl_->clean_stamp;
-    }
     return mappings;
 }
 
+// The mesh's: the clean of another modifier over it renumbers this one's indices too.
 index_t TriangulatedSurfaceModifier<2>::clean_stamp() const {
-    return impl_->clean_stamp;
+    return impl_->surface.numbering_stamp();
 }
 
 }  // namespace orvane

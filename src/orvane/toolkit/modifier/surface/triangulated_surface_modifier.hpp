@@ -213,10 +213,11 @@ public:
     // Enables the surface's edges. The inactive triangles and the pinched vertices are
     // recorded in the mesh, so a modifier taking over a surface that another one edited
     // without cleaning sees that one's inactive triangles as inactive, and modifiers
-    // alive at the same time see each other's. Each keeps its own vertex forwarding
-    // (updated_vertex) and clean_stamp, which know nothing of another one's clean():
-    // after one of them cleans, make the others again. Both objects must outlive the
-    // modifier; the builder must be the surface's.
+    // alive at the same time see each other's. clean_stamp() is the mesh's, so it
+    // changes with the clean of any of them (or any deletion through a builder). Each
+    // keeps its own vertex forwarding (updated_vertex): it sees the merges made through
+    // it alone, and starts afresh once anyone has renumbered the vertices. Both objects
+    // must outlive the modifier; the builder must be the surface's.
     //
     // Separate fans of triangles may meet at a vertex (a pinched vertex: deactivated
     // triangles, or such a surface given, make one). The modifier keeps track of them
@@ -335,10 +336,11 @@ public:
     // only part of its triangles.
     bool is_vertex_pinched(index_t vertex) const;
 
-    // clean_triangles, clean_edges, clean_vertices; then clean_stamp() changes when
+    // clean_triangles, clean_edges, clean_vertices; then clean_stamp() has changed when
     // anything was renumbered.
     CleanMappings clean();
-    // Changes whenever clean() has renumbered the mesh.
+    // Changes whenever clean() has renumbered the mesh: this modifier's, another's over
+    // the same mesh, or a deletion through its builder (the mesh's numbering_stamp).
     index_t clean_stamp() const;
 
     const TriangulatedSurface<2>& surface() const;

@@ -7,14 +7,25 @@
 namespace orvane {
 
 struct VerticesModifier::Impl {
-    explicit Impl(const VertexSet& vertex_set) : vertices(&vertex_set) {}
+    explicit Impl(const VertexSet& vertex_set)
+        : vertices(&vertex_set), numbering(vertex_set.vertex_numbering_stamp()) {}
 
     const VertexSet* vertices;
+    // The vertex numbering the table speaks of: a deletion of vertices by anyone (the
+    // clean of another modifier over the mesh too) makes it meaningless.
+    mutable index_t numbering;
     // forward[v]: v while alive, the vertex it was merged into, or NO_ID when gone.
     // Vertices at or beyond the table's end were never touched: alive. Mutable for the
     // path compression of the const query (the modifier is used by one thread).
     mutable internal::LargeVector<index_t> forward;
 
+    void follow_numbering() const {
+        const index_t current = vertices->vertex_numbering_stamp();
+        if (current != numbering) {
+            forward.clear();
+            numbering = current;
+        }
+    }
     void ensure(index_t vertex) {
         if (vertex >= forward.size()) {
             const auto old_size = static_cast<index_t>(forward.size());
@@ -35,6 +46,7 @@ VerticesModifier& VerticesModifier::operator=(VerticesModifier&& other) noexcept
 std::optional<index_t> VerticesModifier::updated_vertex(index_t vertex) const {
     if (!impl_ || vertex >= impl_->vertices->nb_vertices())
         return std::nullopt;
+    impl_->follow_numbering();
     auto& forward = impl_->forward;
     if (vertex >= forward.size())
         return vertex;
@@ -58,6 +70,7 @@ std::optional<index_t> VerticesModifier::updated_vertex(index_t vertex) const {
 }
 
 void VerticesModifier::record_vertex_merge(index_t removed, index_t kept) {
+    impl_->follow_numbering();
     auto& forward = impl_->forward;
     impl_->ensure(removed > kept ? removed : kept);
     if (forward[kept] != kept) {
@@ -73,12 +86,14 @@ void VerticesModifier::record_vertex_merge(index_t removed, index_t kept) {
 }
 
 void VerticesModifier::record_vertex_removal(index_t vertex) {
+    impl_->follow_numbering();
     impl_->ensure(vertex);
     impl_->forward[vertex] = NO_ID;
 }
 
 void VerticesModifier::reset_vertex_history() {
     impl_->forward.clear();
+    impl_->numbering = impl_->vertices->vertex_numbering_stamp();
 }
 
 EdgesModifier::~EdgesModifier() = default;
