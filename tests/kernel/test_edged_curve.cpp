@@ -84,6 +84,37 @@ TEST(EdgedCurve, DeletionsRenumberEdgesVerticesPointsAndAttributes) {
     EXPECT_EQ(curve->point(0), (Point2D{{1, 0}}));
 }
 
+// A deletion that removes nothing keeps the stamps; one that removes something changes
+// them (the vertex stamp only for vertices).
+TEST(EdgedCurve, DeletionsChangeTheNumberingStamps) {
+    auto curve = EdgedCurve<2>::create();
+    EdgedCurveBuilder<2> builder{*curve};
+    for (int i = 0; i < 4; ++i)
+        builder.create_point(Point2D{{double(i), 0}});
+    builder.create_edge(0, 1);
+    builder.create_edge(2, 3);
+    const auto expect_change = [&](bool any, bool vertices, const auto& deletion) {
+        const index_t stamp = curve->numbering_stamp();
+        const index_t vertex_stamp = curve->vertex_numbering_stamp();
+        deletion();
+        EXPECT_EQ(curve->numbering_stamp() != stamp, any);
+        EXPECT_EQ(curve->vertex_numbering_stamp() != vertex_stamp, vertices);
+    };
+    expect_change(false, false, [&] { builder.delete_edges({false, false}); });
+    expect_change(false, false, [&] { builder.delete_isolated_vertices(); });
+    expect_change(true, false, [&] { builder.delete_edges({true, false}); });
+    expect_change(true, true, [&] { builder.delete_isolated_vertices(); });
+
+    auto points = PointSet<2>::create();
+    PointSetBuilder<2> point_builder{*points};
+    point_builder.create_points(std::vector<Point2D>{Point2D{{0, 0}}, Point2D{{1, 1}}});
+    const index_t stamp = points->vertex_numbering_stamp();
+    point_builder.delete_vertices({false, false});
+    EXPECT_EQ(points->vertex_numbering_stamp(), stamp);
+    point_builder.delete_vertices({true, false});
+    EXPECT_NE(points->vertex_numbering_stamp(), stamp);
+}
+
 TEST(EdgedCurve, CloneIsIndependent) {
     auto curve = EdgedCurve<2>::create();
     EdgedCurveBuilder<2> builder{*curve};

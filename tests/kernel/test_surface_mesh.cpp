@@ -917,6 +917,90 @@ TEST(SurfaceMeshBuilder, DeletionsRenumberEverythingAndAttributesFollow) {
     expect_valid(*s);
 }
 
+bool is_identity(const std::vector<index_t>& mapping) {
+    for (index_t i = 0; i < mapping.size(); ++i) {
+        if (mapping[i] != i)
+            return false;
+    }
+    return true;
+}
+
+// Random deletions (some deleting nothing) and edge resets: the stamps change exactly
+// when indices were renumbered, the vertex stamp only when vertices were.
+TEST(SurfaceMeshBuilder, NumberingStampsChangeExactlyWhenIndicesAreRenumbered) {
+    for (unsigned seed = 0; seed < 30; ++seed) {
+        std::mt19937 rng{seed};
+        auto s = make_grid(6, 5);
+        s->enable_edges();
+        TriangulatedSurfaceBuilder<2> builder{*s};
+        const auto random_mask = [&rng](index_t size) {
+            const double share = std::uniform_int_distribution<int>{0, 2}(rng)*0.1;
+            std::bernoulli_distribution pick{share};
+            std::vector<bool> mask(size);
+            for (index_t i = 0; i < size; ++i)
+                mask[i] = pick(rng);
+            return mask;
+        };
+        for (int step = 0; step < 12; ++step) {
+            const index_t stamp = s->numbering_stamp();
+            const index_t vertex_stamp = s->vertex_numbering_stamp();
+            bool renumbered = false;
+            bool vertices_renumbered = false;
+            switch (std::uniform_int_distribution<int>{0, 4}(rng)) {
+                case 0:
+                    renumbered = !is_identity(
+                        builder.delete_polygons(random_mask(s->nb_polygons())));
+                    break;
+                case 1:
+                    renumbered = !is_identity(
+                        builder.delete_edges(random_mask(s->edges().nb_edges())));
+                    break;
+                case 2:
+                    renumbered = !is_identity(builder.delete_isolated_edges());
+                    break;
+                case 3:
+                    try {
+                        vertices_renumbered =
+                            !is_identity(builder.delete_isolated_vertices());
+                    } catch (const VelmoraBasicException&) {
+                        // An edge still uses an isolated vertex: nothing changed.
+                    }
+                    renumbered = vertices_renumbered;
+                    break;
+                default:
+                    // Enabled again, the edges are numbered afresh.
+                    s->disable_edges();
+                    s->enable_edges();
+                    renumbered = true;
+                    break;
+            }
+            EXPECT_EQ(s->numbering_stamp() != stamp, renumbered) << seed << " " << step;
+            EXPECT_EQ(s->vertex_numbering_stamp() != vertex_stamp, vertices_renumbered)
+                << seed << " " << step;
+        }
+    }
+}
+
+// Content moved in or out replaces every index of the object.
+TEST(SurfaceMesh, MovesChangeTheNumberingStamps) {
+    auto target = make_grid(3, 3);
+    auto source = make_grid(2, 2);
+    const index_t target_stamps[] = {target->numbering_stamp(),
+                                     target->vertex_numbering_stamp()};
+    const index_t source_stamps[] = {source->numbering_stamp(),
+                                     source->vertex_numbering_stamp()};
+    *target = std::move(*source);
+    EXPECT_NE(target->numbering_stamp(), target_stamps[0]);
+    EXPECT_NE(target->vertex_numbering_stamp(), target_stamps[1]);
+    EXPECT_NE(source->numbering_stamp(), source_stamps[0]);
+    EXPECT_NE(source->vertex_numbering_stamp(), source_stamps[1]);
+    const index_t moved_out[] = {target->numbering_stamp(),
+                                 target->vertex_numbering_stamp()};
+    TriangulatedSurface<2> taken{std::move(*target)};
+    EXPECT_NE(target->numbering_stamp(), moved_out[0]);
+    EXPECT_NE(target->vertex_numbering_stamp(), moved_out[1]);
+}
+
 // Deletions leave the edge map to be rebuilt by the first lookup; lookups are const and
 // may come from several threads at once.
 TEST(SurfaceMeshBuilder, ConcurrentLookupsAfterDeletionsAgree) {

@@ -1133,13 +1133,30 @@ TEST(SurfaceModifierClean, AnotherModifiersCleanIsSeenByEveryModifier) {
     ASSERT_EQ(old2new[6], NO_ID);
     EXPECT_NE(f.modifier().clean_stamp(), before_vertices);
     EXPECT_EQ(f.modifier().clean_stamp(), other.clean_stamp());
-    // The merge spoke of the old numbering, where 6 is now another vertex.
-    for (index_t v = 0; v < f.surface().nb_vertices(); ++v)
-        EXPECT_EQ(f.modifier().updated_vertex(v), v);
+    // The merge spoke of the old numbering, where 6 is now another vertex. The first
+    // merge recorded after the clean starts the new history, before any query.
+    std::optional<Modifier::CollapseEdgeInfo> collapsed;
+    for (index_t t = 0; t < f.surface().nb_polygons() && !collapsed; ++t) {
+        const PolygonEdge edge{t, 0};
+        try {
+            collapsed = f.modifier().collapse_edge(
+                edge, f.surface().point(f.surface().polygon_edge_vertex(edge, 0)));
+        } catch (const OrvaneCommonModifierCommonException&) {
+        }
+    }
+    ASSERT_TRUE(collapsed);
+    const index_t removed = collapsed->vertex.second.front();
+    for (index_t v = 0; v < f.surface().nb_vertices(); ++v) {
+        EXPECT_EQ(f.modifier().updated_vertex(v),
+                  v == removed ? collapsed->vertex.first : v);
+    }
 
     // Both go on working over the new numbering: one splits, the other merges the new
     // vertex into a neighbour.
-    const PolygonEdge edge{0, 0};
+    index_t active = 0;
+    while (!f.modifier().is_triangle_active(active))
+        ++active;
+    const PolygonEdge edge{active, 0};
     const index_t m =
         f.modifier().split_edge(edge, f.surface().edge_barycenter(edge)).new_vertex;
     const auto incident = f.surface().polygon_around_vertex(m).value();
@@ -1238,9 +1255,17 @@ TEST(SurfaceModifierTakeOver, RecordFollowsAMeshMovedIn) {
     Modifier modifier{*surface, builder};
     modifier.split_triangle(0, surface->polygon_barycenter(0));
     ASSERT_EQ(modifier.nb_inactive_triangles(), 1u);
+    modifier.collapse_edge(PolygonEdge{8, 0},
+                           surface->edge_barycenter(PolygonEdge{8, 0}));
+    ASSERT_NE(modifier.updated_vertex(6), 6u);
+    const index_t stamp = modifier.clean_stamp();
     *surface = std::move(*test::Grid{2, 2}.release());
     EXPECT_EQ(modifier.nb_inactive_triangles(), 0u);
     EXPECT_TRUE(modifier.is_triangle_active(0));
+    // Every index is new: the stamp says so, and no merge of the old mesh is followed.
+    EXPECT_NE(modifier.clean_stamp(), stamp);
+    for (index_t v = 0; v < surface->nb_vertices(); ++v)
+        EXPECT_EQ(modifier.updated_vertex(v), v);
 }
 
 // ---- updated_vertex

@@ -1047,7 +1047,11 @@ void SurfaceMesh<dimension>::enable_edges() const {
 
 template <index_t dimension>
 void SurfaceMesh<dimension>::disable_edges() const {
-    impl_->edges.reset();
+    if (impl_->edges) {
+        // Enabled again, they are numbered afresh.
+        impl_->edges.reset();
+        record_renumbering();
+    }
 }
 
 template <index_t dimension>

@@ -11,15 +11,27 @@ struct VertexSet::Impl {
 
 VertexSet::VertexSet() : impl_(std::make_unique<Impl>()) {}
 VertexSet::~VertexSet() = default;
+// The stamps belong to the object, not to its data: an object whose content is
+// replaced wholesale (moved in or out) changes them, so that whoever watches it sees
+// its indices go stale.
 VertexSet::VertexSet(VertexSet&& other) noexcept
     : Identifier(std::move(other)), impl_(std::move(other.impl_)) {
     other.impl_ = std::make_unique<Impl>();
+    other.impl_->vertex_numbering_stamp = impl_->vertex_numbering_stamp + 1;
+    other.impl_->numbering_stamp = impl_->numbering_stamp + 1;
 }
 VertexSet& VertexSet::operator=(VertexSet&& other) noexcept {
     if (this != &other) {
         Identifier::operator=(std::move(other));
+        auto moved_out = std::make_unique<Impl>();
+        moved_out->vertex_numbering_stamp = other.impl_->vertex_numbering_stamp + 1;
+        moved_out->numbering_stamp = other.impl_->numbering_stamp + 1;
+        const index_t vertex_stamp = impl_->vertex_numbering_stamp;
+        const index_t stamp = impl_->numbering_stamp;
         impl_ = std::move(other.impl_);
-        other.impl_ = std::make_unique<Impl>();
+        impl_->vertex_numbering_stamp = vertex_stamp + 1;
+        impl_->numbering_stamp = stamp + 1;
+        other.impl_ = std::move(moved_out);
     }
     return *this;
 }
@@ -44,6 +56,8 @@ void VertexSet::copy_vertex_set(const VertexSet& from) {
     Identifier::operator=(from);
     impl_->nb_vertices = from.impl_->nb_vertices;
     impl_->vertex_attributes.copy(from.impl_->vertex_attributes);
+    ++impl_->vertex_numbering_stamp;
+    ++impl_->numbering_stamp;
 }
 
 index_t VertexSetBuilder::create_vertex_entries(index_t nb) {
@@ -77,7 +91,11 @@ void VertexSetBuilder::remap_vertex_entries(absl::Span<const index_t> old2new,
 }
 
 void VertexSetBuilder::record_renumbering() {
-    ++vertex_set_.impl_->numbering_stamp;
+    vertex_set_.record_renumbering();
+}
+
+void VertexSet::record_renumbering() const {
+    ++impl_->numbering_stamp;
 }
 
 }  // namespace orvane

@@ -27,10 +27,10 @@ public:
 
     index_t nb_vertices() const;
     AttributeManager& vertex_attribute_manager() const;
-    // Change whenever a deletion renumbers the vertices, or (numbering_stamp) any kind
-    // of element of the mesh, whichever builder or modifier deleted them: whoever keeps
-    // indices or per-index state tells from these that it is stale. Not copied by a
-    // clone.
+    // Change whenever the vertices are renumbered, or (numbering_stamp) any kind of
+    // element of the mesh: by a deletion through any builder or modifier, by turning
+    // the edges off, or by new content copied or moved in (or moved out). Whoever keeps
+    // indices or per-index state tells from these that it is stale.
     index_t vertex_numbering_stamp() const;
     index_t numbering_stamp() const;
     // Expires when this object is destroyed: something that refers to the mesh without
@@ -45,6 +45,9 @@ protected:
 
     // Copies the vertex count and every vertex attribute of `from`.
     void copy_vertex_set(const VertexSet& from);
+    // Some elements other than vertices were renumbered: numbering_stamp changes.
+    // Const for derived data (a mesh's edges) that const members drop.
+    void record_renumbering() const;
 
 private:
     friend class VertexSetBuilder;

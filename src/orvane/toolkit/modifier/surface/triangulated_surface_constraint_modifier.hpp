@@ -33,7 +33,9 @@ class TriangulatedSurfaceConstraintModifier;
 //   (both edges through it become forbidden); without an apex the edge is just gone;
 // - a double-adjacency removal that keeps the vertex passes its constraints to the
 //   vertex replacing it;
-// - clean() renumbers the constraints with the compaction.
+// - clean() renumbers the constraints with the compaction. A clean through another
+//   modifier of the surface does not: the constraints then name other vertices, so make
+//   them again after one.
 //
 // Refers to the surface and its modifier (caller-owned, they must outlive it) and owns
 // its constraints. Movable, not copyable.

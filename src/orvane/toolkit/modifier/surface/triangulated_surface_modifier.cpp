@@ -167,6 +167,13 @@ struct TriangulatedSurfaceModifier<2>::Impl {
     // clean: clean_edges checks these (a later operation may have used one again)
     // instead of looking up every polygon edge of the mesh.
     std::vector<std::array<index_t, 2>> released_edges;
+    // The vertex numbering those pairs speak of; once anyone has renumbered the
+    // vertices they are dropped (the full scan then finds the unused edges).
+    index_t released_numbering{surface.vertex_numbering_stamp()};
+    void forget_released_edges() {
+        released_edges.clear();
+        released_numbering = surface.vertex_numbering_stamp();
+    }
     // Edge indices of the polygon edges of the triangles the last replace() created,
     // where it probed the edge set (NO_ID where the edge was known to exist).
     absl::InlinedVector<std::array<index_t, 3>, 16> fresh_edges;
@@ -1955,6 +1962,8 @@ std::vector<index_t> TriangulatedSurfaceModifier<2>::clean_edges() {
     auto& impl = *impl_;
     const auto& surface = impl.surface;
     const auto& edges = surface.edges();
+    if (surface.vertex_numbering_stamp() != impl.released_numbering)
+        impl.forget_released_edges();
     if (impl.nb_inactive == 0) {
         // Every triangle is active: only the released edges can be unused.
         std::vector<bool> unused(edges.nb_edges(), false);
@@ -1999,11 +2008,11 @@ std::vector<index_t> TriangulatedSurfaceModifier<2>::clean_edges() {
         const std::size_t nb_polygon_edges = 3 * std::size_t{surface.nb_polygons()};
         if ((nb_polygon_edges + nb_border) % 2 == 0 &&
             edges.nb_edges() - nb_unused == (nb_polygon_edges + nb_border) / 2) {
-            impl.released_edges.clear();
+            impl.forget_released_edges();
             return impl.builder.delete_edges(unused);
         }
     }
-    impl.released_edges.clear();
+    impl.forget_released_edges();
     return impl.builder.delete_isolated_edges();
 }
 
@@ -2022,7 +2031,7 @@ std::vector<index_t> TriangulatedSurfaceModifier<2>::clean_vertices() {
         error.set_parent(VelmoraException{e});
         throw error;
     }
-    impl.released_edges.clear();
+    impl.forget_released_edges();
     reset_vertex_history();
     return old2new;
 }

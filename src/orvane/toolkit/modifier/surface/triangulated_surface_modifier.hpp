@@ -56,8 +56,9 @@ class TriangulatedSurfaceConstraintModifier;
 // 5. New vertices are appended. A collapse merges the removed vertex into the kept
 //    one; the removed vertex becomes isolated and updated_vertex() forwards it.
 // 6. clean() deletes the inactive triangles, the edges that no remaining triangle
-//    uses and the isolated vertices, renumbers, returns the old-to-new mappings and
-//    changes clean_stamp(). Attributes follow the renumbering.
+//    uses and the isolated vertices, renumbers, returns the old-to-new mappings and,
+//    when anything was renumbered, changes clean_stamp(). Attributes follow the
+//    renumbering.
 // 7. Preconditions are checked before anything changes. A refused operation throws an
 //    OrvaneCommonModifierCommonException ("[TriangulatedSurfaceModifier::operation]
 //    ...") and leaves the mesh, its attributes and the modifier exactly as they were.
@@ -214,10 +215,12 @@ public:
     // recorded in the mesh, so a modifier taking over a surface that another one edited
     // without cleaning sees that one's inactive triangles as inactive, and modifiers
     // alive at the same time see each other's. clean_stamp() is the mesh's, so it
-    // changes with the clean of any of them (or any deletion through a builder). Each
+    // changes whenever any of them, or any builder of the mesh, renumbers it. Each
     // keeps its own vertex forwarding (updated_vertex): it sees the merges made through
-    // it alone, and starts afresh once anyone has renumbered the vertices. Both objects
-    // must outlive the modifier; the builder must be the surface's.
+    // it alone, and starts afresh once anyone has renumbered the vertices. What callers
+    // keep beside a modifier (the constraints of a constraint modifier) follows only
+    // the clean of that modifier. Both objects must outlive the modifier; the builder
+    // must be the surface's.
     //
     // Separate fans of triangles may meet at a vertex (a pinched vertex: deactivated
     // triangles, or such a surface given, make one). The modifier keeps track of them
@@ -339,8 +342,8 @@ public:
     // clean_triangles, clean_edges, clean_vertices; then clean_stamp() has changed when
     // anything was renumbered.
     CleanMappings clean();
-    // Changes whenever clean() has renumbered the mesh: this modifier's, another's over
-    // the same mesh, or a deletion through its builder (the mesh's numbering_stamp).
+    // Changes whenever the mesh was renumbered: by this modifier's clean(), another's,
+    // or a deletion through any builder of the mesh (the mesh's numbering_stamp).
     index_t clean_stamp() const;
 
     const TriangulatedSurface<2>& surface() const;

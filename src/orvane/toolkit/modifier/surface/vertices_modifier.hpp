@@ -18,13 +18,12 @@ namespace orvane {
 //
 // Renumbering by clean(): clean() compacts the mesh and hands out old-to-new
 // mappings (TriangulatedSurfaceModifier::CleanMappings). A vertex index alone cannot
-// say whether it was taken before or after a clean, so after a clean (of this modifier
-// or of any other deletion of vertices of the mesh) the table starts afresh over the new
-// numbering: updated_vertex(v) answers for indices of the current
-// numbering. An index remembered from before a clean is translated in two steps:
-// updated_vertex(v) as it was before the clean (follow the merges), then the clean's
-// vertex mapping. The library's callers never hold vertex indices across a clean
-// (cleans end an inserter's life and a carving).
+// say whether it was taken before or after a clean, so once the vertices have been
+// renumbered (by this modifier's clean, another's, or any deletion of vertices of the
+// mesh) the table starts afresh over the new numbering: updated_vertex(v) answers for
+// indices of the current numbering. An index remembered from before a clean is
+// translated in two steps: updated_vertex(v) as it was before the clean (follow the
+// merges), then the clean's vertex mapping.
 class VerticesModifier {
 public:
     virtual ~VerticesModifier();
