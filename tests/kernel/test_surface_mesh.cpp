@@ -51,6 +51,20 @@ std::unique_ptr<TriangulatedSurface<2>> make_grid(index_t nx, index_t ny) {
     return make_surface(points, triangles);
 }
 
+// Vertex 0 at the centre of `n_rim` rim vertices 1 to n_rim on the unit circle, one
+// triangle per rim edge: closed, or open between vertices n_rim and 1.
+std::unique_ptr<TriangulatedSurface<2>> make_hub_fan(index_t n_rim, bool closed) {
+    std::vector<Point2D> points{Point2D{{0, 0}}};
+    for (index_t k = 0; k < n_rim; ++k) {
+        const double angle = 2 * M_PI * k / n_rim;
+        points.push_back(Point2D{{std::cos(angle), std::sin(angle)}});
+    }
+    Triangles triangles;
+    for (index_t k = 0; k < (closed ? n_rim : n_rim - 1); ++k)
+        triangles.push_back({{0, 1 + k, 1 + (k + 1) % n_rim}});
+    return make_surface(points, triangles);
+}
+
 void expect_valid(const SurfaceMesh<2>& surface) {
     const auto problems = check_surface_consistency(surface);
     EXPECT_TRUE(problems.empty()) << problems.front();
@@ -280,16 +294,8 @@ TEST(SurfaceMesh, FansMatchAOneWayWalkOnGridsWithHoles) {
 TEST(SurfaceMesh, LargeFansMatchAOneWayWalk) {
     for (const index_t n : {3u, 47u, 95u, 96u, 97u, 150u, 301u}) {
         for (const bool closed : {true, false}) {
-            std::vector<Point2D> points{Point2D{{0, 0}}};
-            for (index_t k = 0; k < n; ++k) {
-                const double angle = 2 * M_PI * k / n;
-                points.push_back(Point2D{{std::cos(angle), std::sin(angle)}});
-            }
-            Triangles triangles;
             const index_t nb_triangles = closed ? n : n - 1;
-            for (index_t k = 0; k < nb_triangles; ++k)
-                triangles.push_back({{0, 1 + k, 1 + (k + 1) % n}});
-            auto s = make_surface(points, triangles);
+            auto s = make_hub_fan(n, closed);
             TriangulatedSurfaceBuilder<2> builder{*s};
             for (index_t t = 0; t < nb_triangles; ++t) {
                 builder.associate_polygon_vertex_to_vertex(PolygonVertex{t, 0}, 0);
@@ -402,15 +408,7 @@ TEST(SurfaceMesh, JoinedVerticesShareAPolygon) {
     }
     for (const index_t n_rim : {47u, 301u}) {
         for (const bool closed : {true, false}) {
-            std::vector<Point2D> points{Point2D{{0, 0}}};
-            for (index_t k = 0; k < n_rim; ++k) {
-                const double angle = 2 * M_PI * k / n_rim;
-                points.push_back(Point2D{{std::cos(angle), std::sin(angle)}});
-            }
-            Triangles triangles;
-            for (index_t k = 0; k < (closed ? n_rim : n_rim - 1); ++k)
-                triangles.push_back({{0, 1 + k, 1 + (k + 1) % n_rim}});
-            auto s = make_surface(points, triangles);
+            auto s = make_hub_fan(n_rim, closed);
             TriangulatedSurfaceBuilder<2> builder{*s};
             builder.associate_polygon_vertex_to_vertex(PolygonVertex{n_rim / 2, 0}, 0);
             for (index_t k = 1; k <= n_rim; ++k) {
