@@ -238,7 +238,15 @@ private:
             return {};
         const auto vertices = surface().polygon_edge_vertices(edge);
         const index_t nb_before = surface().nb_polygons();
-        grid_.modifier.split_triangle(t, point);
+        try {
+            grid_.modifier.split_triangle(t, point);
+        } catch (const OrvaneCommonModifierCommonException&) {
+            // The triangle may be an earlier sliver on this edge, left as it was when
+            // its re-route was not allowed: its apex is then within 1e-6 of the point.
+            // The modifier refuses and changes nothing, which the check after this
+            // step confirms.
+            return "refused split triangle near " + edge.string();
+        }
         // The piece on the edge: the first new triangle whose first edge is (a, b).
         std::optional<PolygonEdge> sliver;
         for (index_t n = nb_before; n < surface().nb_polygons(); ++n) {
@@ -281,7 +289,7 @@ TEST_P(RandomConstrained, NothingLostNothingBroken) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomConstrained,
-                         ::testing::ValuesIn(test::seeds({1u, 2u, 3u, 4u, 5u, 7u,
+                         ::testing::ValuesIn(test::seeds({1u, 2u, 3u, 4u, 5u, 7u, 1336u,
                                                           2024u})));
 
 }  // namespace
