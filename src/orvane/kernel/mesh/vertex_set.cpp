@@ -7,6 +7,13 @@ struct VertexSet::Impl {
     mutable AttributeManager vertex_attributes;
     index_t vertex_numbering_stamp{0};
     index_t numbering_stamp{0};
+
+    // Every index may now mean something else: both stamps move past those of `before`
+    // (this object's own, or those of the content it replaces).
+    void renumbered_after(const Impl& before) {
+        vertex_numbering_stamp = before.vertex_numbering_stamp + 1;
+        numbering_stamp = before.numbering_stamp + 1;
+    }
 };
 
 VertexSet::VertexSet() : impl_(std::make_unique<Impl>()) {}
@@ -17,20 +24,16 @@ VertexSet::~VertexSet() = default;
 VertexSet::VertexSet(VertexSet&& other) noexcept
     : Identifier(std::move(other)), impl_(std::move(other.impl_)) {
     other.impl_ = std::make_unique<Impl>();
-    other.impl_->vertex_numbering_stamp = impl_->vertex_numbering_stamp + 1;
-    other.impl_->numbering_stamp = impl_->numbering_stamp + 1;
+    other.impl_->renumbered_after(*impl_);
 }
 VertexSet& VertexSet::operator=(VertexSet&& other) noexcept {
     if (this != &other) {
         Identifier::operator=(std::move(other));
         auto moved_out = std::make_unique<Impl>();
-        moved_out->vertex_numbering_stamp = other.impl_->vertex_numbering_stamp + 1;
-        moved_out->numbering_stamp = other.impl_->numbering_stamp + 1;
-        const index_t vertex_stamp = impl_->vertex_numbering_stamp;
-        const index_t stamp = impl_->numbering_stamp;
+        moved_out->renumbered_after(*other.impl_);
+        const auto replaced = std::move(impl_);
         impl_ = std::move(other.impl_);
-        impl_->vertex_numbering_stamp = vertex_stamp + 1;
-        impl_->numbering_stamp = stamp + 1;
+        impl_->renumbered_after(*replaced);
         other.impl_ = std::move(moved_out);
     }
     return *this;
@@ -56,8 +59,7 @@ void VertexSet::copy_vertex_set(const VertexSet& from) {
     Identifier::operator=(from);
     impl_->nb_vertices = from.impl_->nb_vertices;
     impl_->vertex_attributes.copy(from.impl_->vertex_attributes);
-    ++impl_->vertex_numbering_stamp;
-    ++impl_->numbering_stamp;
+    impl_->renumbered_after(*impl_);
 }
 
 index_t VertexSetBuilder::create_vertex_entries(index_t nb) {
@@ -84,10 +86,8 @@ void VertexSetBuilder::remap_vertex_entries(absl::Span<const index_t> old2new,
         renumbered = old2new[v] != v;
     impl.vertex_attributes.remap_elements(old2new, new_size);
     impl.nb_vertices = new_size;
-    if (renumbered) {
-        ++impl.vertex_numbering_stamp;
-        ++impl.numbering_stamp;
-    }
+    if (renumbered)
+        impl.renumbered_after(impl);
 }
 
 void VertexSetBuilder::record_renumbering() {
